@@ -1,0 +1,28 @@
+// Running programs: the original platform's task launch with pipes, done with posix_spawn.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qxp {
+
+struct TaskResult {
+  bool started = false;  // false when the program could not be started at all
+  int status = 0;        // raw wait status (exit code in bits 8 to 15), valid when started
+  std::string out;       // everything the program wrote to standard output
+  std::string err;       // everything it wrote to standard error
+};
+
+// Runs `path` with `args` (args[0] is the program's argv[0]; an empty list passes `path`),
+// without a shell, with the caller's environment and working folder, standard input from
+// /dev/null. Drains standard output and error together so neither pipe can fill and block
+// the child, and waits for it. Safe in a multithreaded process: nothing but exec runs in
+// the child. Never throws.
+TaskResult RunTask(const std::string& path, const std::vector<std::string>& args);
+
+// Starts `path` with `args` without waiting, inheriting the caller's standard streams.
+// Returns the child's pid, or -1 when the program cannot be started (missing or not
+// executable). The caller owns the pid (and reaping it, when it wants to).
+int SpawnTask(const std::string& path, const std::vector<std::string>& args);
+
+}  // namespace qxp
