@@ -1,0 +1,214 @@
+// The USB layer's Linux source: the devices listed under /sys/bus/usb/devices, then the
+// kernel's uevents for USB devices that arrive and leave.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sim/usb_registry.h"
+
+namespace qxp::usb_internal {
+namespace {
+
+// Sysfs entry name ("1-1.2") -> service id of the attached device.
+std::mutex g_mapMutex;
+std::map<std::string, UsbObject>* g_known = new std::map<std::string, UsbObject>;
+
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xe0) == 0xc0) {
+      len = 2;
+      cp = c & 0x1f;
+    } else if ((c & 0xf0) == 0xe0) {
+      len = 3;
+      cp = c & 0x0f;
+    } else if ((c & 0xf8) == 0xf0) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// One sysfs attribute without its trailing line breaks; nullopt when it cannot be read.
+std::optional<std::string> ReadAttribute(const std::string& dir, const char* name) {
+  std::string path = dir + "/" + name;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > 65536) break;  // sysfs attributes are one page at most
+  }
+  ::close(fd);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::optional<std::string> ReadText(const std::string& dir, const char* name) {
+  std::optional<std::string> text = ReadAttribute(dir, name);
+  if (!text || !IsValidUtf8(*text)) return std::nullopt;
+  return text;
+}
+
+// idVendor and idProduct hold four hexadecimal digits.
+std::optional<uint16_t> ReadId(const std::string& dir, const char* name) {
+  std::optional<std::string> text = ReadAttribute(dir, name);
+  if (!text || text->empty() || text->size() > 4) return std::nullopt;
+  for (char c : *text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  return static_cast<uint16_t>(std::strtoul(text->c_str(), nullptr, 16));
+}
+
+void AttachEntry(const std::string& root, const std::string& entry) {
+  std::optional<DeviceInfo> info = SysfsReadDevice(root, entry);
+  if (!info) return;
+  std::lock_guard<std::mutex> lock(g_mapMutex);
+  if (g_known->count(entry) != 0) return;
+  (*g_known)[entry] = Attach(std::move(*info));
+}
+
+void DetachEntry(const std::string& entry) {
+  std::lock_guard<std::mutex> lock(g_mapMutex);
+  auto found = g_known->find(entry);
+  if (found == g_known->end()) return;
+  Detach(found->second);
+  g_known->erase(found);
+}
+
+int OpenUeventSocket() {
+  int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+  if (fd < 0) return -1;
+  sockaddr_nl addr{};
+  addr.nl_family = AF_NETLINK;
+  addr.nl_groups = 1;  // the kernel's own events (udev rebroadcasts on group 2)
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A kernel uevent: "ACTION@DEVPATH" followed by NUL-separated KEY=VALUE fields.
+void HandleUevent(const std::string& root, const char* data, size_t size) {
+  std::string action, devpath, subsystem, devtype;
+  size_t pos = 0;
+  while (pos < size) {
+    const char* field = data + pos;
+    size_t len = strnlen(field, size - pos);
+    std::string text(field, len);
+    pos += len + 1;
+    auto eq = text.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = text.substr(0, eq), value = text.substr(eq + 1);
+    if (key == "ACTION") action = value;
+    else if (key == "DEVPATH") devpath = value;
+    else if (key == "SUBSYSTEM") subsystem = value;
+    else if (key == "DEVTYPE") devtype = value;
+  }
+  if (subsystem != "usb" || devtype != "usb_device" || devpath.empty()) return;
+  std::string entry = devpath.substr(devpath.rfind('/') + 1);
+  if (entry.empty()) return;
+  if (action == "add") AttachEntry(root, entry);
+  else if (action == "remove") DetachEntry(entry);
+}
+
+void FollowUevents(int fd, std::string root) {
+  std::vector<char> buf(16384);
+  for (;;) {
+    ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+    if (n < 0) {
+      if (errno == EINTR || errno == ENOBUFS) continue;  // ENOBUFS: events were dropped
+      return;
+    }
+    HandleUevent(root, buf.data(), static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool SysfsAvailable(const std::string& root) {
+  DIR* dir = ::opendir(root.c_str());
+  if (dir == nullptr) return false;
+  ::closedir(dir);
+  return true;
+}
+
+std::optional<DeviceInfo> SysfsReadDevice(const std::string& root, const std::string& entry) {
+  // Devices are named "BUS-PORT[.PORT...]"; interfaces carry a ':' and root hubs are "usbN",
+  // the host controllers themselves rather than devices on the bus.
+  if (entry.empty() || entry[0] == '.' || entry.find(':') != std::string::npos ||
+      entry.compare(0, 3, "usb") == 0 || entry.find('/') != std::string::npos)
+    return std::nullopt;
+  std::string dir = root + "/" + entry;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+
+  DeviceInfo info;
+  info.product = ReadText(dir, "product");
+  info.vendor = ReadText(dir, "manufacturer");
+  info.serial = ReadText(dir, "serial");
+  info.vid = ReadId(dir, "idVendor");
+  info.pid = ReadId(dir, "idProduct");
+  // The registry name is the product string, as the device reports it; else the entry name.
+  info.name = info.product.value_or(entry);
+  return info;
+}
+
+void SysfsStart(const std::string& root, bool followUevents) {
+  // Listen before listing, so a device that arrives meanwhile is not missed; one that is
+  // both listed and announced is attached once.
+  int fd = followUevents ? OpenUeventSocket() : -1;
+
+  std::vector<std::string> entries;
+  if (DIR* dir = ::opendir(root.c_str())) {
+    while (dirent* e = ::readdir(dir)) entries.emplace_back(e->d_name);
+    ::closedir(dir);
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& entry : entries) AttachEntry(root, entry);
+
+  if (fd >= 0) std::thread(FollowUevents, fd, root).detach();
+}
+
+}  // namespace qxp::usb_internal

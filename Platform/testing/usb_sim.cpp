@@ -1,0 +1,34 @@
+// Test controls of the USB layer: thin wrappers over its registry.
+
+#include "qxp_testing/usb_sim.h"
+
+#include "sim/usb_registry.h"
+
+namespace qxp::testing {
+
+SimUsbBus::SimUsbBus() { usb_internal::UseSimulated(); }
+
+UsbObject SimUsbBus::Attach(const SimUsbDevice& device) {
+  usb_internal::DeviceInfo info;
+  info.name = device.name;
+  info.serial = device.serial;
+  info.product = device.product;
+  info.vendor = device.vendor;
+  info.vid = device.vid;
+  info.pid = device.pid;
+  return usb_internal::Attach(std::move(info));
+}
+
+void SimUsbBus::Detach(UsbObject id) { usb_internal::Detach(id); }
+
+void SimUsbBus::FailMasterPort(bool fails) { usb_internal::SetMasterPortFails(fails); }
+
+void SimUsbBus::Drain() { usb_internal::DrainQueues(); }
+
+std::vector<std::string> SimUsbBus::QueueLabels() const { return usb_internal::QueueLabels(); }
+
+void UseSysfsUsb(std::string root, bool followUevents) {
+  usb_internal::UseSysfs(std::move(root), followUevents);
+}
+
+}  // namespace qxp::testing
