@@ -1,0 +1,407 @@
+// File functions against a temporary folder. CI runs as root, so failures come from
+// /dev/full, folders standing where a file is expected, and immutable files.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "std_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qx_file_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string root_;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Makes a file immutable so that not even root can remove it; false where unsupported.
+bool SetImmutable(const std::string& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+TEST_F(FileTest, EnsureDirExist) {
+  Write("file", "x");
+  struct Case {
+    std::string path;
+    bool result;
+    bool isFolder;
+  } cases[] = {
+      {Path("a/b/c"), true, true},
+      {Path("t/u/"), true, true},          // a trailing slash changes nothing
+      {Path("m//n\\o"), true, false},      // normalised first: checked below
+      {Path("file"), true, false},         // a file already stands there: nothing is made
+      {Path("file/sub/leaf"), false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(STD_FILE_EnsureDirExistA(c.path), c.result);
+    if (c.isFolder) {
+      EXPECT_TRUE(fs::is_directory(fs::path(c.path)));
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(Path("m/n/o")));
+  EXPECT_TRUE(fs::is_regular_file(Path("file")));
+}
+
+TEST_F(FileTest, EnsureDirExistOfRelativePath) {
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  EXPECT_TRUE(STD_FILE_EnsureDirExistA("r/s/t"));
+  EXPECT_TRUE(fs::is_directory(Path("r/s/t")));
+}
+
+TEST_F(FileTest, FileSizes) {
+  Write("five", "12345");
+  fs::create_directory(Path("dir"));
+  EXPECT_EQ(STD_FILE_GetFileSizeA(Path("five")), 5);
+  EXPECT_EQ(STD_FILE_CalcSizeA(Path("five")), 5);
+  EXPECT_EQ(STD_FILE_GetFileSizeA(Path("missing")), 0);
+  EXPECT_EQ(STD_FILE_GetFileSizeA(Path("dir")), 0);  // a folder has no file size
+  // Passed through exactly: a doubled slash is the operating system's to resolve.
+  EXPECT_EQ(STD_FILE_GetFileSizeA(root_ + "//five"), 5);
+}
+
+TEST_F(FileTest, DirInfoListsFilesFoldersAndLinksWithoutFollowing) {
+  fs::create_directories(Path("F/d/inner"));
+  Write("F/x", "12345");
+  Write("F/d/y", "123");
+  fs::create_directory(Path("elsewhere"));
+  Write("elsewhere/big", std::string(1000, 'b'));
+  fs::create_directory_symlink(Path("elsewhere"), Path("F/link"));
+  long long linkSize = static_cast<long long>(Path("elsewhere").size());
+
+  std::vector<std::string> files = {"kept"}, folders = {"kept"};
+  long long total = 7;
+  ASSERT_TRUE(STD_FILE_GetDirInfoA(Path("F/"), files, folders, total, true));
+  std::string F = Path("F");
+  EXPECT_EQ(Sorted(files), Sorted({"kept", F + "/x", F + "/d/y", F + "/link"}));
+  EXPECT_EQ(Sorted(folders), Sorted({"kept", F + "/d", F + "/d/inner"}));
+  EXPECT_EQ(total, 7 + 5 + 3 + linkSize);
+  // A folder stands in the list before its contents.
+  EXPECT_LT(std::find(folders.begin(), folders.end(), F + "/d"),
+            std::find(folders.begin(), folders.end(), F + "/d/inner"));
+
+  std::vector<std::string> flatFiles, flatFolders;
+  long long flatTotal = 0;
+  ASSERT_TRUE(STD_FILE_GetDirInfoA(F, flatFiles, flatFolders, flatTotal, false));
+  EXPECT_EQ(Sorted(flatFiles), Sorted({F + "/x", F + "/link"}));
+  EXPECT_EQ(flatFolders, std::vector<std::string>{F + "/d"});
+
+  EXPECT_EQ(STD_FILE_GetDirSizeA(F), 5 + 3 + linkSize);
+  std::vector<std::string> list;
+  EXPECT_TRUE(STD_FILE_GetDirFileListA(F, list));
+  EXPECT_EQ(Sorted(list), Sorted({F + "/x", F + "/d/y", F + "/link"}));
+}
+
+TEST_F(FileTest, DirInfoOfMissingFolderTouchesNothing) {
+  std::vector<std::string> files = {"a"}, folders = {"b"};
+  long long total = 3;
+  EXPECT_FALSE(STD_FILE_GetDirInfoA(Path("missing"), files, folders, total, true));
+  EXPECT_EQ(files, std::vector<std::string>{"a"});
+  EXPECT_EQ(folders, std::vector<std::string>{"b"});
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(STD_FILE_GetDirSizeA(Path("missing")), 0);
+  std::vector<std::string> list;
+  EXPECT_FALSE(STD_FILE_GetDirFileListA(Path("missing"), list));
+}
+
+TEST_F(FileTest, RootListingJoinsWithSecondSlash) {
+  std::vector<std::string> files, folders;
+  long long total = 0;
+  ASSERT_TRUE(STD_FILE_GetDirInfoA("/", files, folders, total, false));
+  ASSERT_FALSE(folders.empty());
+  for (const auto& p : folders) EXPECT_EQ(p.rfind("//", 0), 0u) << p;
+}
+
+TEST_F(FileTest, IsDirEmpty) {
+  fs::create_directories(Path("empty"));
+  fs::create_directories(Path("holder/sub"));
+  EXPECT_TRUE(STD_FILE_IsDirEmptyA(Path("empty")));
+  EXPECT_FALSE(STD_FILE_IsDirEmptyA(Path("holder")));
+  EXPECT_TRUE(STD_FILE_IsDirEmptyA(Path("missing")));
+}
+
+TEST_F(FileTest, ReadBuf) {
+  Write("three", "abc");
+  Write("empty", "");
+  fs::create_directory(Path("dir"));
+  struct Case {
+    std::string path;
+    bool found;
+  } cases[] = {
+      {Path("three"), true},
+      {root_ + "//three", true},  // normalised
+      {Path("empty"), false},     // an empty file reads like a missing one
+      {Path("missing"), false},
+      {Path("dir"), false},       // a folder opens for reading but is no file
+      {"/dev/zero", false},       // nor is a device
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int length = -7;
+    char* data = static_cast<char*>(STD_FILE_ReadBufA(c.path, &length));
+    if (!c.found) {
+      EXPECT_EQ(data, nullptr);
+      EXPECT_EQ(length, -7);
+      continue;
+    }
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(std::string(data, 4), std::string("abc\0", 4));
+    free(data);
+  }
+  void* data = STD_FILE_ReadBufA(Path("three"), nullptr);
+  EXPECT_NE(data, nullptr);
+  free(data);
+}
+
+TEST_F(FileTest, WriteBuf) {
+  EXPECT_TRUE(STD_FILE_WriteBufA(Path("zero"), "ignored", 0));
+  EXPECT_TRUE(fs::exists(Path("zero")));
+  EXPECT_EQ(fs::file_size(Path("zero")), 0u);
+
+  Write("old", "previous contents");
+  EXPECT_TRUE(STD_FILE_WriteBufA(Path("old"), "new", 3));
+  EXPECT_EQ(Read("old"), "new");
+
+  EXPECT_FALSE(STD_FILE_WriteBufA(Path("missing/f"), "x", 1));
+  fs::create_directory(Path("dir"));
+  EXPECT_FALSE(STD_FILE_WriteBufA(Path("dir"), "x", 1));
+  // A full disk must not report success.
+  EXPECT_FALSE(STD_FILE_WriteBufA("/dev/full", "x", 1));
+  EXPECT_FALSE(STD_FILE_WriteBufA(Path("neg"), "x", -1));
+}
+
+TEST_F(FileTest, DeleteFile) {
+  Write("f", "x");
+  fs::create_directories(Path("empty"));
+  fs::create_directories(Path("full/sub"));
+  EXPECT_TRUE(STD_FILE_DeleteFileA(Path("f")));
+  EXPECT_TRUE(STD_FILE_DeleteFileA(Path("empty/")));
+  EXPECT_FALSE(STD_FILE_DeleteFileA(Path("full")));
+  EXPECT_FALSE(STD_FILE_DeleteFileA(Path("missing")));
+  EXPECT_FALSE(fs::exists(Path("f")));
+  EXPECT_TRUE(fs::exists(Path("full/sub")));
+}
+
+TEST_F(FileTest, CopyFileCopiesAndReplaces) {
+  std::string big;
+  for (int i = 0; i < 10000; ++i) big.push_back(static_cast<char>(i * 7));
+  Write("src", big);
+  EXPECT_TRUE(STD_FILE_CopyFileA(Path("src"), Path("new"), true));
+  EXPECT_EQ(Read("new"), big);
+
+  Write("shorter", "xyz");
+  Write("longer", std::string(20000, 'L'));
+  EXPECT_TRUE(STD_FILE_CopyFileA(Path("shorter"), Path("longer"), false));
+  EXPECT_EQ(Read("longer"), "xyz");
+}
+
+TEST_F(FileTest, CopyFileRefusalsLeaveTargetUntouched) {
+  Write("src", "source");
+  Write("target", "target");
+  fs::create_directory(Path("dir"));
+  fs::create_hard_link(Path("target"), Path("hardlink"));
+  fs::create_symlink(Path("target"), Path("symlink"));
+  struct Case {
+    const char* what;
+    std::string source, target;
+    bool failIfExists;
+  } cases[] = {
+      {"target exists", Path("src"), Path("target"), true},
+      {"missing source", Path("missing"), Path("target"), false},
+      {"folder source", Path("dir"), Path("target"), false},
+      {"onto itself", Path("target"), Path("target"), false},
+      {"onto itself, other spelling", Path("target"), root_ + "//target", false},
+      {"onto a hard link of itself", Path("hardlink"), Path("target"), false},
+      {"onto a symbolic link to itself", Path("target"), Path("symlink"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(STD_FILE_CopyFileA(c.source, c.target, c.failIfExists));
+    EXPECT_EQ(Read("target"), "target");
+  }
+  EXPECT_FALSE(STD_FILE_CopyFileA(Path("src"), Path("dir"), false));
+  EXPECT_TRUE(fs::is_directory(Path("dir")));
+}
+
+TEST_F(FileTest, CopyFileOntoFullDiskFails) {
+  Write("src", std::string(10000, 's'));
+  EXPECT_FALSE(STD_FILE_CopyFileA(Path("src"), "/dev/full", false));
+}
+
+TEST_F(FileTest, DeleteDirRemovesTreeWithoutFollowingLinks) {
+  fs::create_directories(Path("t/a/b"));
+  Write("t/a/b/f", "x");
+  Write("t/top", "y");
+  fs::create_directory(Path("outside"));
+  Write("outside/keep", "k");
+  fs::create_directory_symlink(Path("outside"), Path("t/a/link"));
+  EXPECT_TRUE(STD_FILE_DeleteDirA(Path("t/")));
+  EXPECT_FALSE(fs::exists(Path("t")));
+  EXPECT_EQ(Read("outside/keep"), "k");
+
+  EXPECT_TRUE(STD_FILE_DeleteDirA(Path("missing")));
+  Write("plain", "p");
+  EXPECT_TRUE(STD_FILE_DeleteDirA(Path("plain")));
+  EXPECT_FALSE(fs::exists(Path("plain")));
+}
+
+TEST_F(FileTest, DeleteDirGoesOnPastAnEntryThatCannotBeRemoved) {
+  fs::create_directories(Path("t/a"));
+  fs::create_directories(Path("t/b/c"));
+  fs::create_directories(Path("t/z"));
+  Write("t/a/1", "1");
+  Write("t/b/c/2", "2");
+  Write("t/z/3", "3");
+  Write("t/m", "m");
+  if (!SetImmutable(Path("t/m"), true)) GTEST_SKIP() << "no immutable files here";
+  bool result = STD_FILE_DeleteDirA(Path("t"));
+  SetImmutable(Path("t/m"), false);
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(fs::exists(Path("t/m")));
+  for (const char* gone : {"t/a", "t/b", "t/z"}) EXPECT_FALSE(fs::exists(Path(gone))) << gone;
+}
+
+TEST_F(FileTest, DeleteEmptyDir) {
+  fs::create_directories(Path("empty"));
+  fs::create_directories(Path("full"));
+  Write("full/f", "x");
+  Write("file", "x");
+  EXPECT_TRUE(STD_FILE_DeleteEmptyDirA(Path("empty/")));
+  EXPECT_FALSE(fs::exists(Path("empty")));
+  EXPECT_FALSE(STD_FILE_DeleteEmptyDirA(Path("full")));
+  EXPECT_TRUE(fs::exists(Path("full/f")));
+  EXPECT_FALSE(STD_FILE_DeleteEmptyDirA(Path("file")));
+  EXPECT_TRUE(STD_FILE_DeleteEmptyDirA(Path("missing")));
+}
+
+TEST_F(FileTest, CopyDir) {
+  fs::create_directories(Path("a/sub"));
+  Write("a/sub/f", "data");
+  int pid = 0;
+  EXPECT_TRUE(STD_FILE_CopyDirA(Path("a/"), Path("b"), &pid));
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(Read("b/sub/f"), "data");
+  // Into an existing folder, under the source's name.
+  EXPECT_TRUE(STD_FILE_CopyDirA(Path("a"), Path("b"), nullptr));
+  EXPECT_EQ(Read("b/a/sub/f"), "data");
+  // The child was reaped.
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+}
+
+TEST_F(FileTest, CopyDirFailsWhenCopyFailsEvenIfTargetExists) {
+  fs::create_directories(Path("target"));
+  int pid = 0;
+  EXPECT_FALSE(STD_FILE_CopyDirA(Path("missing"), Path("target"), &pid));
+  EXPECT_GT(pid, 0);
+}
+
+TEST_F(FileTest, CopyDirTreatsDashNamesAsPaths) {
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  fs::create_directories(Path("-src"));
+  Write("-src/f", "dash");
+  EXPECT_TRUE(STD_FILE_CopyDirA("-src", "-dst", nullptr));
+  EXPECT_EQ(Read("-dst/f"), "dash");
+}
+
+TEST_F(FileTest, RenameDir) {
+  fs::create_directories(Path("a"));
+  Write("a/f", "x");
+  EXPECT_TRUE(STD_FILE_RenameDirA(Path("a/"), Path("a")));
+  EXPECT_TRUE(fs::exists(Path("a/f")));
+
+  fs::create_directories(Path("b"));
+  EXPECT_TRUE(STD_FILE_RenameDirA(Path("a"), Path("b")));
+  EXPECT_EQ(Read("b/a/f"), "x");
+  EXPECT_FALSE(fs::exists(Path("a")));
+
+  EXPECT_TRUE(STD_FILE_RenameDirA(Path("b/a"), Path("c")));
+  EXPECT_EQ(Read("c/f"), "x");
+
+  // A failed move is a failure even though the target exists.
+  EXPECT_FALSE(STD_FILE_RenameDirA(Path("missing"), Path("b")));
+}
+
+TEST_F(FileTest, RenameDirAcrossVolumes) {
+  struct stat here, shm;
+  if (stat(root_.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
+      here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second volume";
+  }
+  char pattern[] = "/dev/shm/qx_file_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string other = pattern;
+  fs::create_directories(Path("src/sub"));
+  Write("src/sub/f", "moved");
+  EXPECT_TRUE(STD_FILE_RenameDirA(Path("src"), other + "/dst"));
+  EXPECT_FALSE(fs::exists(Path("src")));
+  std::ifstream in(other + "/dst/sub/f");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "moved");
+  fs::remove_all(other);
+}
+
+TEST(FileWide, FixedResults) {
+  std::vector<std::wstring> files = {L"k"}, folders;
+  long long total = 4;
+  int length = 9;
+  EXPECT_EQ(STD_FILE_OpenW(L"/etc/hostname", L"r"), nullptr);
+  EXPECT_FALSE(STD_FILE_EnsureDirExistW(L"/tmp"));
+  EXPECT_FALSE(STD_FILE_GetDirInfoW(L"/tmp", files, folders, total, true));
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(total, 4);
+  EXPECT_EQ(STD_FILE_ReadBufW(L"/etc/hostname", &length), nullptr);
+  EXPECT_EQ(length, 9);
+  EXPECT_TRUE(STD_FILE_IsDirEmptyW(L"/tmp"));
+  EXPECT_TRUE(STD_FILE_DeleteEmptyDirW(L"/tmp"));
+  EXPECT_TRUE(STD_FILE_RenameDirW(L"a\\b//", L"a/b"));
+  EXPECT_FALSE(STD_FILE_RenameDirW(L"a", L"b"));
+  EXPECT_EQ(STD_PATH_InitConfigFileA("x//y"), "x//y");
+}
+
+}  // namespace

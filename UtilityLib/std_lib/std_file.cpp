@@ -1,0 +1,349 @@
+#include "std_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "qxp/task.h"
+#include "std_path.h"
+
+namespace {
+
+const char kCopyTool[] = "/bin/cp";
+
+std::string Join(const std::string& folder, const char* name) {
+  return folder + STD_PATH_GetDefaultSeparatorA() + name;
+}
+
+// Text after the last '/', or the whole path when it has none.
+std::string LastName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// cp would read a relative operand that begins with '-' as an option.
+std::string AsOperand(const std::string& path) {
+  return (!path.empty() && path[0] == '-') ? "./" + path : path;
+}
+
+int WaitForChild(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// Runs "cp -R source target" without a shell and waits for it. True when cp exited with 0.
+// *pidOut receives the child's id once it has started.
+bool RunCopyTool(const std::string& source, const std::string& target, int* pidOut) {
+  std::vector<std::string> args = {"cp", "-R", AsOperand(source), AsOperand(target)};
+  int pid = qxp::SpawnTask(kCopyTool, args);
+  if (pid <= 0) return false;
+  if (pidOut) *pidOut = pid;
+  int status = WaitForChild(pid);
+  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads up to size bytes; returns the count read, or -1 on a read error.
+long long ReadFully(FILE* file, char* buffer, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    size_t n = fread(buffer + got, 1, size - got, file);
+    got += n;
+    if (n == 0) {
+      if (ferror(file)) return -1;
+      break;
+    }
+  }
+  return static_cast<long long>(got);
+}
+
+// Removes path and everything below it, deepest first, going on past failures.
+void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* dir = opendir(path.c_str())) {
+      std::vector<std::string> children;
+      while (dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        children.push_back(Join(path, entry->d_name));
+      }
+      closedir(dir);
+      for (const std::string& child : children) RemoveTree(child);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+int SizeOfOpenFile(FILE* file) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return st.st_size > INT_MAX ? INT_MAX : static_cast<int>(st.st_size);
+}
+
+int FileSize(const std::string& path, const char* mode) {
+  FILE* file = fopen(path.c_str(), mode);
+  if (!file) return 0;
+  int size = SizeOfOpenFile(file);
+  fclose(file);
+  return size;
+}
+
+}  // namespace
+
+FILE* STD_FILE_OpenA(std::string path, std::string mode) {
+  return fopen(path.c_str(), mode.c_str());
+}
+
+bool STD_FILE_EnsureDirExistA(std::string path) {
+  STD_PATH_RemoveSlashA(path);
+  if (path.empty()) return false;
+  if (STD_PATH_ExistA(path)) return true;
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i] != '/') continue;
+    std::string parent = path.substr(0, i);
+    if (!STD_PATH_ExistA(parent) && mkdir(parent.c_str(), 0755) != 0) break;
+  }
+  mkdir(path.c_str(), 0755);
+  return STD_PATH_ExistA(path);
+}
+
+int STD_FILE_GetFileSizeA(std::string path) { return FileSize(path, "r"); }
+
+int STD_FILE_CalcSizeA(std::string path) { return FileSize(path, "rb"); }
+
+bool STD_FILE_GetDirInfoA(std::string folder, std::vector<std::string>& files,
+                          std::vector<std::string>& folders, long long& total, bool recursive) {
+  if (!STD_PATH_ExistA(folder)) return false;
+  STD_PATH_RemoveSlashA(folder);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  while (dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    std::string full = Join(folder, entry->d_name);
+    struct stat st;
+    bool haveStat = false;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      // Some file systems do not report the type in the listing.
+      haveStat = lstat(full.c_str(), &st) == 0;
+      isFolder = haveStat && S_ISDIR(st.st_mode);
+    }
+    if (isFolder) {
+      folders.push_back(full);
+      if (recursive) STD_FILE_GetDirInfoA(full, files, folders, total, true);
+      continue;
+    }
+    if (!haveStat) haveStat = lstat(full.c_str(), &st) == 0;
+    files.push_back(full);
+    if (haveStat) total += st.st_size;
+  }
+  closedir(dir);
+  return true;
+}
+
+long long STD_FILE_GetDirSizeA(std::string folder) {
+  std::vector<std::string> files, folders;
+  long long total = 0;
+  STD_FILE_GetDirInfoA(folder, files, folders, total, true);
+  return total;
+}
+
+bool STD_FILE_GetDirFileListA(std::string folder, std::vector<std::string>& files) {
+  std::vector<std::string> folders;
+  long long total = 0;
+  return STD_FILE_GetDirInfoA(folder, files, folders, total, true);
+}
+
+bool STD_FILE_IsDirEmptyA(std::string folder) {
+  std::vector<std::string> files, folders;
+  long long total = 0;
+  STD_FILE_GetDirInfoA(folder, files, folders, total, false);
+  return files.empty() && folders.empty();
+}
+
+void* STD_FILE_ReadBufA(std::string path, int* length) {
+  STD_PATH_FormatA(path);
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  struct stat st;
+  // A folder opens for reading too; only a regular file has a size worth reading.
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      st.st_size >= INT_MAX) {
+    fclose(file);
+    return nullptr;
+  }
+  size_t size = static_cast<size_t>(st.st_size);
+  char* buffer = static_cast<char*>(calloc(size + 1, 1));
+  if (!buffer) {
+    fclose(file);
+    return nullptr;
+  }
+  long long got = ReadFully(file, buffer, size);
+  fclose(file);
+  if (got <= 0) {
+    free(buffer);
+    return nullptr;
+  }
+  if (length) *length = static_cast<int>(got);
+  return buffer;
+}
+
+bool STD_FILE_WriteBufA(std::string path, const void* data, int length) {
+  if (length < 0 || (length > 0 && !data)) return false;
+  STD_PATH_FormatA(path);
+  FILE* file = fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool ok = length == 0 || fwrite(data, 1, static_cast<size_t>(length), file) ==
+                               static_cast<size_t>(length);
+  ok = fflush(file) == 0 && ok;
+  ok = fclose(file) == 0 && ok;
+  return ok;
+}
+
+bool STD_FILE_DeleteFileA(std::string path) {
+  STD_PATH_FormatA(path);
+  return remove(path.c_str()) == 0;
+}
+
+bool STD_FILE_CopyFileA(std::string source, std::string target, bool failIfExists) {
+  STD_PATH_FormatA(source);
+  STD_PATH_FormatA(target);
+  if (!STD_PATH_ExistA(source)) return false;
+  if (failIfExists && STD_PATH_ExistA(target)) return false;
+
+  // The source must open as a regular file before the target is touched.
+  int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat srcStat;
+  if (fstat(in, &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
+    close(in);
+    return false;
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+  int out = open(target.c_str(), flags, 0666);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  // Not truncated at open: a target that is the source itself must keep its bytes.
+  struct stat dstStat;
+  bool ok = fstat(out, &dstStat) == 0 &&
+            !(dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino);
+  if (ok && S_ISREG(dstStat.st_mode)) ok = ftruncate(out, 0) == 0;
+
+  char chunk[4096];
+  while (ok) {
+    ssize_t n = read(in, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else {
+      ok = WriteAll(out, chunk, static_cast<size_t>(n));
+    }
+  }
+  close(in);
+  ok = close(out) == 0 && ok;
+  return ok;
+}
+
+bool STD_FILE_DeleteDirA(std::string path) {
+  STD_PATH_RemoveSlashA(path);
+  RemoveTree(path);
+  return !STD_PATH_ExistA(path);
+}
+
+bool STD_FILE_DeleteEmptyDirA(std::string path) {
+  STD_PATH_FormatA(path);
+  if (!STD_PATH_ExistA(path)) return true;
+  rmdir(path.c_str());
+  return !STD_PATH_ExistA(path);
+}
+
+bool STD_FILE_CopyDirA(std::string source, std::string target, int* processId) {
+  STD_PATH_RemoveSlashA(source);
+  STD_PATH_RemoveSlashA(target);
+  int pid = 0;
+  bool copied = RunCopyTool(source, target, &pid);
+  if (pid <= 0) return false;
+  if (processId) *processId = pid;
+  return copied && STD_PATH_ExistA(target);
+}
+
+bool STD_FILE_RenameDirA(std::string source, std::string target) {
+  STD_PATH_RemoveSlashA(source);
+  STD_PATH_RemoveSlashA(target);
+  if (source == target) return true;
+
+  std::string destination = target;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    destination = Join(target, LastName(source).c_str());
+  }
+  bool moved = rename(source.c_str(), destination.c_str()) == 0;
+  if (!moved && errno == EXDEV) {
+    // Another volume: copy the whole tree, and remove the source only after a full copy.
+    moved = RunCopyTool(source, destination, nullptr);
+    if (moved) moved = STD_FILE_DeleteDirA(source);
+  }
+  return moved && STD_PATH_ExistA(target);
+}
+
+int STD_FILE_SHFileOperationA(int, const char*, const char*) { return 0; }
+
+FILE* STD_FILE_OpenW(std::wstring, std::wstring) { return nullptr; }
+bool STD_FILE_EnsureDirExistW(std::wstring) { return false; }
+int STD_FILE_GetFileSizeW(std::wstring) { return 0; }
+int STD_FILE_CalcSizeW(std::wstring) { return 0; }
+bool STD_FILE_GetDirInfoW(std::wstring, std::vector<std::wstring>&, std::vector<std::wstring>&,
+                          long long&, bool) {
+  return false;
+}
+long long STD_FILE_GetDirSizeW(std::wstring) { return 0; }
+bool STD_FILE_GetDirFileListW(std::wstring, std::vector<std::wstring>&) { return false; }
+bool STD_FILE_IsDirEmptyW(std::wstring) { return true; }
+void* STD_FILE_ReadBufW(std::wstring, int*) { return nullptr; }
+bool STD_FILE_WriteBufW(std::wstring, const void*, int) { return false; }
+bool STD_FILE_DeleteFileW(std::wstring) { return false; }
+bool STD_FILE_CopyFileW(std::wstring, std::wstring, bool) { return false; }
+bool STD_FILE_DeleteDirW(std::wstring) { return false; }
+bool STD_FILE_DeleteEmptyDirW(std::wstring) { return true; }
+bool STD_FILE_CopyDirW(std::wstring, std::wstring, int*) { return false; }
+
+bool STD_FILE_RenameDirW(std::wstring source, std::wstring target) {
+  STD_PATH_RemoveSlashW(source);
+  STD_PATH_RemoveSlashW(target);
+  return source == target;
+}
+
+int STD_FILE_SHFileOperationW(int, const wchar_t*, const wchar_t*) { return 0; }
+
+std::string STD_PATH_InitConfigFileA(std::string path) { return path; }
+std::wstring STD_PATH_InitConfigFileW(std::wstring path) { return path; }

@@ -1,0 +1,97 @@
+// File functions: open, size, list, read, write, delete, copy and rename files and folders.
+// A-variants take UTF-8 paths; W-variants take wide paths and do nothing useful here.
+// Every function reports failure by its result and never throws for a bad path.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// fopen(path, mode) on the path exactly as given; null when it cannot be opened.
+FILE* STD_FILE_OpenA(std::string path, std::string mode);
+
+// Makes sure a folder exists at path, creating every missing level (mode 0755).
+// True when something (also a file) exists at the path afterwards; false for "".
+bool STD_FILE_EnsureDirExistA(std::string path);
+
+// Size in bytes of the regular file at path (taken exactly as given); 0 when it cannot be
+// opened or is no regular file. Sizes beyond INT_MAX are given as INT_MAX.
+int STD_FILE_GetFileSizeA(std::string path);
+int STD_FILE_CalcSizeA(std::string path);
+
+// Lists folder, appending full paths ("folder/name") to files and folders and adding the
+// lstat sizes of non-folder entries to total; with recursive, each subfolder is listed right
+// after it is appended. Links are never followed. False when the folder cannot be listed.
+bool STD_FILE_GetDirInfoA(std::string folder, std::vector<std::string>& files,
+                          std::vector<std::string>& folders, long long& total, bool recursive);
+// Total size of all non-folder entries below folder; 0 when it cannot be listed.
+long long STD_FILE_GetDirSizeA(std::string folder);
+// Appends every non-folder entry below folder, at any depth.
+bool STD_FILE_GetDirFileListA(std::string folder, std::vector<std::string>& files);
+// True when the folder holds no entry, or cannot be listed.
+bool STD_FILE_IsDirEmptyA(std::string folder);
+
+// Reads the whole regular file at path into a new block of its size + 1 bytes (the data,
+// then a zero byte); the caller releases it with free. *length (when given) receives the
+// number of bytes read. Null, with *length untouched, for a missing, empty, unreadable or
+// non-regular file, a read error, or a size that does not fit an int.
+void* STD_FILE_ReadBufA(std::string path, int* length);
+
+// Creates or empties the file at path and writes length bytes from data. True only when
+// every byte was written and the file was flushed and closed without error.
+bool STD_FILE_WriteBufA(std::string path, const void* data, int length);
+
+// Removes the file, link or empty folder at path; true when it was removed.
+bool STD_FILE_DeleteFileA(std::string path);
+
+// Copies the bytes of the regular file source to target (created or replaced). False, with
+// nothing touched, when source is missing or no regular file, when target and source are
+// the same file, or (failIfExists) when something exists at target. False also when any
+// read, write or close fails, e.g. on a full disk.
+bool STD_FILE_CopyFileA(std::string source, std::string target, bool failIfExists);
+
+// Removes whatever is at path with everything below it, going on past entries that cannot
+// be removed; links are removed themselves. True when nothing exists at path afterwards.
+bool STD_FILE_DeleteDirA(std::string path);
+// Removes the folder at path only when it is empty; true when nothing exists there after.
+bool STD_FILE_DeleteEmptyDirA(std::string path);
+
+// Copies the folder tree source to target with the system's cp (recursive, no shell): into
+// target under the source's name when target is an existing folder, else as target.
+// *processId (when given) receives the copying child's id. Waits for the child. True when
+// cp exited with 0 and something exists at target.
+bool STD_FILE_CopyDirA(std::string source, std::string target, int* processId);
+
+// Moves source to target (into it under the source's name when target is an existing
+// folder). Across volumes the tree is copied and the source removed only after a complete
+// copy. True when the paths are equal, or the move succeeded and target exists.
+bool STD_FILE_RenameDirA(std::string source, std::string target);
+
+// Does nothing; 0.
+int STD_FILE_SHFileOperationA(int operation, const char* from, const char* to);
+
+// Wide members: no file access on this platform; each returns a fixed value.
+FILE* STD_FILE_OpenW(std::wstring path, std::wstring mode);                        // null
+bool STD_FILE_EnsureDirExistW(std::wstring path);                                  // false
+int STD_FILE_GetFileSizeW(std::wstring path);                                      // 0
+int STD_FILE_CalcSizeW(std::wstring path);                                         // 0
+bool STD_FILE_GetDirInfoW(std::wstring folder, std::vector<std::wstring>& files,
+                          std::vector<std::wstring>& folders, long long& total,
+                          bool recursive);                                         // false
+long long STD_FILE_GetDirSizeW(std::wstring folder);                               // 0
+bool STD_FILE_GetDirFileListW(std::wstring folder, std::vector<std::wstring>& files);  // false
+bool STD_FILE_IsDirEmptyW(std::wstring folder);                                    // true
+void* STD_FILE_ReadBufW(std::wstring path, int* length);                           // null
+bool STD_FILE_WriteBufW(std::wstring path, const void* data, int length);          // false
+bool STD_FILE_DeleteFileW(std::wstring path);                                      // false
+bool STD_FILE_CopyFileW(std::wstring source, std::wstring target, bool failIfExists);  // false
+bool STD_FILE_DeleteDirW(std::wstring path);                                       // false
+bool STD_FILE_DeleteEmptyDirW(std::wstring path);                                  // true
+bool STD_FILE_CopyDirW(std::wstring source, std::wstring target, int* processId);  // false
+// Moves nothing; true when both paths, normalised and without one trailing slash, are equal.
+bool STD_FILE_RenameDirW(std::wstring source, std::wstring target);
+int STD_FILE_SHFileOperationW(int operation, const wchar_t* from, const wchar_t* to);  // 0
+
+// Configuration file location: the path itself, unchanged.
+std::string STD_PATH_InitConfigFileA(std::string path);
+std::wstring STD_PATH_InitConfigFileW(std::wstring path);
