@@ -1,0 +1,352 @@
+// CIniObj with the library's own loader and writer.
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "IniObj.h"
+#include "iniparser_patch.h"
+
+namespace fs = std::filesystem;
+
+// Stands in front of libiniparser's setter, so a test can make one call fail as if memory
+// ran out; every other call goes through to the real one.
+static int g_failSetCall = 0;  // 0: never fail; n: fail the n-th call from now
+extern "C" int iniparser_set(dictionary* ini, const char* entry, const char* val) {
+  if (g_failSetCall > 0 && --g_failSetCall == 0) return -1;
+  using Setter = int (*)(dictionary*, const char*, const char*);
+  static Setter real = reinterpret_cast<Setter>(dlsym(RTLD_NEXT, "iniparser_set"));
+  return real(ini, entry, val);
+}
+
+namespace {
+
+std::vector<std::string> g_messages;
+
+int CaptureError(const char* format, ...) {
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  g_messages.push_back(text);
+  return n;
+}
+
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qx_ini_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    g_messages.clear();
+    iniparser_patch_set_error_callback(CaptureError);
+  }
+  void TearDown() override {
+    iniparser_patch_set_error_callback(nullptr);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = root_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string root_;
+};
+
+TEST_F(IniTest, LoadsTheGrammar) {
+  std::string path = Write("g.ini",
+                           "\xEF\xBB\xBF[Sect]\r\n"
+                           "Key = Value\r\n"
+                           "; comment = no\r\n"
+                           "   # comment = no\r\n"
+                           "\r\n"
+                           "  [ Other Sect ]  \r\n"
+                           "q1 = ' a '\r\n"
+                           "q2=\" b \" trailing\r\n"
+                           "cut = a ; note\r\n"
+                           "hash = a#b\r\n"
+                           "empty1 = ''\r\n"
+                           "empty2 =\r\n"
+                           "empty3 = \"\"\r\n"
+                           "semi = ;rest\r\n"
+                           "open = \"abc def\r\n"
+                           "back = c:\\dir\\\r\n"
+                           "next = 1\r\n"
+                           "dup = 1\r\n"
+                           "dup = 2\r\n"
+                           "num = 0x10\r\n"
+                           "oct = 012\r\n"
+                           "word = x\r\n"
+                           "lead = 12abc\r\n"
+                           "[]\r\n"
+                           "after = empty brackets keep the section\r\n");
+  CIniObj ini;
+  ASSERT_TRUE(ini.load(path));
+  EXPECT_TRUE(g_messages.empty());
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"sect", "key", "Value"},       {"SECT", "KEY", "Value"},
+      {"other sect", "q1", " a "},    {"other sect", "q2", " b "},
+      {"other sect", "cut", "a"},     {"other sect", "hash", "a"},
+      {"other sect", "empty1", ""},   {"other sect", "empty2", ""},
+      {"other sect", "empty3", ""},   {"other sect", "semi", ""},
+      {"other sect", "open", "abc def"},
+      {"other sect", "back", "c:\\dir\\"},  // no continuation lines
+      {"other sect", "next", "1"},    {"other sect", "dup", "2"},
+      {"other sect", "after", "empty brackets keep the section"},
+      {"other sect", "comment", "missing"},
+      {"sect", "missing", "missing"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ini.getIni_string(c.section, c.key, "missing"), c.value)
+        << c.section << ":" << c.key;
+  }
+  struct IntCase {
+    const char* key;
+    int value;
+  } ints[] = {{"num", 16}, {"oct", 10}, {"word", 0}, {"lead", 12}, {"missing", -5}};
+  for (const IntCase& c : ints) {
+    EXPECT_EQ(ini.getIni_int("Other Sect", c.key, -5), c.value) << c.key;
+  }
+  EXPECT_EQ(ini.getIni_string("", "key", "d"), "d");
+  EXPECT_EQ(ini.getIni_int("", "num", 3), 3);
+}
+
+TEST_F(IniTest, TinyFileAndKeysBeforeAnySection) {
+  dictionary* d = iniparser_load(Write("two", "a=").c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(iniparser_getstring(d, ":a", "def"), "");
+  iniparser_freedict(d);
+}
+
+TEST_F(IniTest, SyntaxErrorFailsTheLoadAndIsReported) {
+  std::string path = Write("bad.ini", "[s]\nk = 1\n  lonely  \n= v\nk2 = 2\n");
+  CIniObj ini;
+  EXPECT_FALSE(ini.load(path));
+  ASSERT_EQ(g_messages.size(), 2u);
+  EXPECT_EQ(g_messages[0], "iniparser: syntax error in " + path + " (3):\n-> lonely\n");
+  EXPECT_EQ(g_messages[1], "iniparser: syntax error in " + path + " (4):\n-> = v\n");
+  EXPECT_EQ(ini.getIni_string("s", "k", "none"), "none");
+}
+
+TEST_F(IniTest, FailedLoadDropsOldContentsButKeepsPath) {
+  std::string good = Write("good.ini", "[s]\nk = v\n");
+  CIniObj ini;
+  ASSERT_TRUE(ini.load(good));
+  fs::create_directory(root_ + "/folder");
+  EXPECT_FALSE(ini.load(root_ + "/folder"));  // opens, but cannot be read
+  EXPECT_EQ(g_messages.size(), 1u);
+  EXPECT_EQ(ini.getIni_string("s", "k", "none"), "none");
+  EXPECT_FALSE(ini.setIni_string("s", "k", "w"));
+  EXPECT_EQ(iniparser_load((root_ + "/nothing/here").c_str()), nullptr);
+  EXPECT_EQ(g_messages.back(), "iniparser: cannot open " + root_ + "/nothing/here\n");
+  // The path of the good load is still the one save would write.
+  ASSERT_TRUE(ini.load(good));
+  EXPECT_EQ(ini.getIni_string("s", "k", "none"), "v");
+}
+
+TEST_F(IniTest, MissingFileIsCreatedEmpty) {
+  CIniObj ini;
+  std::string path = root_ + "//new.ini";
+  EXPECT_TRUE(ini.load(path));
+  EXPECT_TRUE(fs::exists(root_ + "/new.ini"));
+  EXPECT_EQ(ini.getIni_int("s", "k", 4), 4);
+}
+
+TEST_F(IniTest, SectionEntryWithColonCountsAsMissing) {
+  CIniObj ini;
+  ASSERT_TRUE(ini.load(Write("b.ini", "[backup_info:isvalid]\n[backup_info]\nname = x\n")));
+  EXPECT_EQ(ini.getIni_int("backup_info", "isvalid", 7), 7);
+  EXPECT_EQ(ini.getIni_string("backup_info", "isvalid", "d"), "d");
+  EXPECT_EQ(ini.getIni_string("backup_info", "name", "d"), "x");
+}
+
+TEST_F(IniTest, LongLinesAreReadWhole) {
+  std::string value(3000, 'v');
+  std::string path = Write("long.ini", "[s]\nk = " + value + "\nnext = 1\n");
+  dictionary* d = iniparser_load(path.c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->n, 3);  // "s", "s:k", "s:next": no bogus keys from the line's tail
+  EXPECT_EQ(iniparser_getstring(d, "s:k", ""), value);
+  iniparser_freedict(d);
+}
+
+TEST_F(IniTest, MemoryFailureFailsTheLoad) {
+  std::string path = Write("m.ini", "[s]\na = 1\nb = 2\nc = 3\n");
+  g_failSetCall = 3;  // "s", "s:a", then "s:b" fails
+  CIniObj ini;
+  EXPECT_FALSE(ini.load(path));
+  g_failSetCall = 0;
+  EXPECT_EQ(g_messages, std::vector<std::string>{"iniparser: memory allocation failure\n"});
+  EXPECT_EQ(ini.getIni_string("s", "a", "none"), "none");
+}
+
+// libiniparser exports a loader of the same name that joins a line ending in '\' with the
+// next one and reports through its own callback: both CIniObj and the exported name must
+// reach ours.
+TEST_F(IniTest, CIniObjAndExportedLoaderAreOurs) {
+  std::string path = Write("c.ini", "[s]\npath = c:\\\nnext = 2\nbroken\n");
+  CIniObj ini;
+  EXPECT_FALSE(ini.load(path));
+  ASSERT_EQ(g_messages.size(), 1u);
+  EXPECT_EQ(iniparser_load(path.c_str()), nullptr);
+  EXPECT_EQ(g_messages.size(), 2u);
+
+  path = Write("d.ini", "[s]\npath = c:\\\nnext = 2\n");
+  ASSERT_TRUE(ini.load(path));
+  EXPECT_EQ(ini.getIni_string("s", "path", ""), "c:\\");
+  EXPECT_EQ(ini.getIni_int("s", "next", 0), 2);
+  dictionary* d = iniparser_load(path.c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(iniparser_getstring(d, "s:next", nullptr), "2");
+  iniparser_freedict(d);
+
+  void* self = dlopen("libqxdriver.so.0", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(dlsym(self, "iniparser_load"), reinterpret_cast<void*>(&iniparser_load));
+  dlclose(self);
+}
+
+TEST_F(IniTest, WriterOutputIsByteExact) {
+  dictionary* d = dictionary_new(0);
+  iniparser_set(d, "b", nullptr);
+  iniparser_set(d, "b:x", "1");
+  iniparser_set(d, "b:y", "two");
+  iniparser_set(d, "a", nullptr);
+  iniparser_set(d, "a:z", "");
+  iniparser_set(d, "empty", nullptr);
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  iniparser_patch_dump_ini(d, out);
+  iniparser_patch_dump_ini(nullptr, out);
+  iniparser_patch_dump_ini(d, nullptr);
+  fclose(out);
+  EXPECT_EQ(std::string(text, size), "[a]\nz = \n\n[b]\nx = 1\ny = two\n\n");
+  free(text);
+  iniparser_freedict(d);
+}
+
+TEST_F(IniTest, SaveWritesLowerCaseNamesAndKeysBeforeSectionsUnderEmptyBrackets) {
+  std::string path = Write("s.ini", "top = 1\n[Keep]\nk = v\n[empty]\n");
+  CIniObj ini;
+  ASSERT_TRUE(ini.load(path));
+  ASSERT_TRUE(ini.setIni_string("Net", "Port", "80"));
+  ASSERT_TRUE(ini.setIni_int("net", "neg", -3));
+  ini.save();
+  EXPECT_EQ(Read(path), "[]\ntop = 1\n\n[keep]\nk = v\n\n[net]\nport = 80\nneg = -3\n\n");
+  dictionary* d = iniparser_load(path.c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(iniparser_getstring(d, ":top", nullptr), "1");
+  iniparser_freedict(d);
+}
+
+TEST_F(IniTest, ValuesAndKeysSurviveSaveAndLoad) {
+  const std::string values[] = {
+      "plain",  " lead", "trail ", "a;b",   "a#b",  "\"quoted\"", "'single'",
+      "say \"hi\" ;", "''", "\"\"", "", "tab\tinside", "c:\\dir\\", "x = y",
+  };
+  std::string path = root_ + "/r.ini";
+  {
+    CIniObj ini;
+    ASSERT_TRUE(ini.load(path));
+    for (size_t i = 0; i < std::size(values); ++i) {
+      ASSERT_TRUE(ini.setIni_string("s", "k" + std::to_string(i), values[i])) << values[i];
+    }
+    ASSERT_TRUE(ini.setIni_string("s", "a:b", "colon key"));
+    ini.save();
+  }
+  ASSERT_TRUE(fs::exists(path));
+  CIniObj ini;
+  ASSERT_TRUE(ini.load(path)) << Read(path);
+  for (size_t i = 0; i < std::size(values); ++i) {
+    EXPECT_EQ(ini.getIni_string("s", "k" + std::to_string(i), "missing"), values[i]);
+  }
+  EXPECT_EQ(ini.getIni_string("s", "a:b", "missing"), "colon key");
+  EXPECT_NE(Read(path).find("k1 = \" lead\"\n"), std::string::npos);
+  EXPECT_NE(Read(path).find("k7 = 'say \"hi\" ;'\n"), std::string::npos);
+}
+
+TEST_F(IniTest, SectionWithColonSurvivesSave) {
+  std::string path = Write("c.ini", "[x:y]\nk = v\n");
+  CIniObj ini;
+  ASSERT_TRUE(ini.load(path));
+  ini.save();
+  ASSERT_TRUE(ini.load(path));
+  EXPECT_EQ(ini.getIni_string("x:y", "k", "missing"), "v");
+}
+
+TEST_F(IniTest, SettersRefuseWhatCannotBeWrittenBack) {
+  CIniObj empty;
+  EXPECT_FALSE(empty.setIni_string("s", "k", "v"));
+  EXPECT_FALSE(empty.setIni_int("s", "k", 1));
+  empty.save();  // nothing loaded: nothing happens
+
+  CIniObj ini;
+  std::string path = root_ + "/set.ini";
+  ASSERT_TRUE(ini.load(path));
+  struct Case {
+    const char* what;
+    std::string section, key, value;
+  } cases[] = {
+      {"empty section", "", "k", "v"},
+      {"empty key", "s", "", "v"},
+      {"LF in value", "s", "k", "v\n[evil]\nx = 1"},
+      {"CR in value", "s", "k", "v\rx"},
+      {"LF in key", "s", "k\nj", "v"},
+      {"LF in section", "s]\n[t", "k", "v"},
+      {"both quotes, needs quoting", "s", "k", " \"a\" 'b' "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(ini.setIni_string(c.section, c.key, c.value)) << c.what;
+  }
+  EXPECT_TRUE(ini.setIni_string("s", "k", "say \"a\" and 'b'"));  // needs no quotes
+  ini.save();
+  EXPECT_EQ(Read(path), "[s]\nk = say \"a\" and 'b'\n\n");
+}
+
+TEST_F(IniTest, FormatIniKey) {
+  CIniObj ini;
+  std::string out = "untouched";
+  EXPECT_FALSE(ini.formatIniKey(nullptr, "k", out));
+  EXPECT_FALSE(ini.formatIniKey("", "k", out));
+  EXPECT_EQ(out, "untouched");
+  EXPECT_TRUE(ini.formatIniKey("s", nullptr, out));
+  EXPECT_EQ(out, "s");
+  EXPECT_TRUE(ini.formatIniKey("s", "k", out));
+  EXPECT_EQ(out, "s:k");
+}
+
+TEST(IniPatch, StripsLineInPlace) {
+  struct Case {
+    const char* in;
+    int result;
+    const char* out;
+  } cases[] = {
+      {"  ; note \r\n", -3, "; note"}, {" \t\v\f\r\n", -2, ""}, {"", -2, ""},
+      {"\t a = b \n", 0, "a = b"},      {"# hash", 0, "# hash"},
+  };
+  for (const Case& c : cases) {
+    std::string buffer = c.in;
+    EXPECT_EQ(iniparser_patch_2017_10_13(buffer.data()), c.result) << c.in;
+    EXPECT_STREQ(buffer.c_str(), c.out);
+  }
+}
+
+}  // namespace
