@@ -129,8 +129,9 @@ int OpenUeventSocket() {
   return fd;
 }
 
-// A kernel uevent: "ACTION@DEVPATH" followed by NUL-separated KEY=VALUE fields.
-void HandleUevent(const std::string& root, const char* data, size_t size) {
+}  // namespace
+
+void SysfsHandleUevent(const std::string& root, const char* data, size_t size) {
   std::string action, devpath, subsystem, devtype;
   size_t pos = 0;
   while (pos < size) {
@@ -153,6 +154,8 @@ void HandleUevent(const std::string& root, const char* data, size_t size) {
   else if (action == "remove") DetachEntry(entry);
 }
 
+namespace {
+
 void FollowUevents(int fd, std::string root) {
   std::vector<char> buf(16384);
   for (;;) {
@@ -161,7 +164,7 @@ void FollowUevents(int fd, std::string root) {
       if (errno == EINTR || errno == ENOBUFS) continue;  // ENOBUFS: events were dropped
       return;
     }
-    HandleUevent(root, buf.data(), static_cast<size_t>(n));
+    SysfsHandleUevent(root, buf.data(), static_cast<size_t>(n));
   }
 }
 

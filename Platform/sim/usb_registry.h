@@ -38,6 +38,8 @@ void SetMasterPortFails(bool fails);
 void DrainQueues();
 // Labels of the queues that ports were given, in the order they were given.
 std::vector<std::string> QueueLabels();
+// The folder the sysfs reader lists.
+std::string SysfsRoot();
 
 // The sysfs reader (usb_sysfs.cpp).
 // True when `root` is a folder that can be listed.
@@ -48,5 +50,8 @@ void SysfsStart(const std::string& root, bool followUevents);
 // The device described by the sysfs folder `root`/`entry`, or nullopt when the entry is not
 // a USB device (an interface, a root hub, not a folder).
 std::optional<DeviceInfo> SysfsReadDevice(const std::string& root, const std::string& entry);
+// Acts on one kernel uevent message ("ACTION@DEVPATH", then NUL-separated KEY=VALUE
+// fields): attaches or detaches the USB device it names; other messages are ignored.
+void SysfsHandleUevent(const std::string& root, const char* data, size_t size);
 
 }  // namespace qxp::usb_internal

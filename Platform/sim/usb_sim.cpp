@@ -205,6 +205,12 @@ std::vector<std::string> QueueLabels() {
   return labels;
 }
 
+std::string SysfsRoot() {
+  Registry& r = R();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.sysfsRoot;
+}
+
 }  // namespace usb_internal
 
 UsbMatching* UsbServiceMatching(const char* className) {

@@ -31,4 +31,8 @@ void UseSysfsUsb(std::string root, bool followUevents) {
   usb_internal::UseSysfs(std::move(root), followUevents);
 }
 
+void InjectSysfsUevent(const std::string& message) {
+  usb_internal::SysfsHandleUevent(usb_internal::SysfsRoot(), message.data(), message.size());
+}
+
 }  // namespace qxp::testing

@@ -46,4 +46,11 @@ class SimUsbBus {
 // USB call.
 void UseSysfsUsb(std::string root, bool followUevents = false);
 
+// Hands the sysfs reader one kernel uevent message as the kernel would send it:
+// "ACTION@DEVPATH" and then KEY=VALUE fields, each ended by a NUL. The reader acts on
+// ACTION "add" and "remove" of SUBSYSTEM "usb", DEVTYPE "usb_device", reading an added
+// device from its folder under the reader's root. The reader must have started (a
+// successful UsbGetMasterPort).
+void InjectSysfsUevent(const std::string& message);
+
 }  // namespace qxp::testing

@@ -240,6 +240,66 @@ TEST(UsbSysfs, ListsTheDevicesOfTheTreeWithIdsAndSerials) {
   EXPECT_EQ(seen[3].serial, "X");
 }
 
+// A kernel uevent message: the header and the fields, each ended by a NUL.
+std::string Uevent(const std::string& action, const std::string& devpath,
+                   const std::string& devtype) {
+  std::string m = action + "@" + devpath;
+  m += '\0';
+  for (const std::string& f : {"ACTION=" + action, "DEVPATH=" + devpath,
+                               std::string("SUBSYSTEM=usb"), "DEVTYPE=" + devtype, std::string("SEQNUM=42")}) {
+    m += f;
+    m += '\0';
+  }
+  return m;
+}
+
+TEST(UsbSysfs, FollowsKernelAddAndRemoveEvents) {
+  SysfsTree tree;
+  tree.Entry("1-1", {{"idVendor", "18d1\n"}, {"idProduct", "4ee7\n"}, {"serial", "OLD\n"},
+                     {"product", "Old phone\n"}});
+  qxp::testing::UseSysfsUsb(tree.Root());
+  static qxp::SerialQueue queue("sysfsTestQueue");
+  qxp::UsbNotifyPort* port = MakePort(&queue);
+  qxp::UsbMatching* matching = qxp::UsbServiceMatching("IOUSBDevice");
+  qxp::UsbMatchingRetain(matching);
+  static HandlerLog added, removed;
+  removed.keep = true;
+  qxp::UsbIterator* addIt = nullptr;
+  qxp::UsbIterator* removeIt = nullptr;
+  ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch,
+                                            matching, Collect, &added, &addIt),
+            qxp::kUsbSuccess);
+  ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate,
+                                            matching, Collect, &removed, &removeIt),
+            qxp::kUsbSuccess);
+  Collect(&added, addIt);
+  Collect(&removed, removeIt);
+  ASSERT_EQ(added.services.size(), 1u);
+
+  const std::string hub = "/devices/pci0000:00/0000:00:14.0/usb1";
+  tree.Entry("1-2", {{"idVendor", "0bb4\n"}, {"idProduct", "0c02\n"}, {"serial", "NEW\n"},
+                     {"product", "New phone\n"}});
+  qxp::testing::InjectSysfsUevent(Uevent("add", hub + "/1-2", "usb_device"));
+  qxp::testing::InjectSysfsUevent(Uevent("add", hub + "/1-2", "usb_device"));  // repeated
+  qxp::testing::InjectSysfsUevent(Uevent("add", hub + "/1-2/1-2:1.0", "usb_interface"));
+  qxp::testing::InjectSysfsUevent(Uevent("bind", hub + "/1-2", "usb_device"));
+  queue.Drain();
+  ASSERT_EQ(added.services.size(), 2u);
+  EXPECT_EQ(added.labels.back(), "sysfsTestQueue");
+
+  qxp::testing::InjectSysfsUevent(Uevent("remove", hub + "/1-1", "usb_device"));
+  qxp::testing::InjectSysfsUevent(Uevent("remove", hub + "/9-9", "usb_device"));  // unknown
+  queue.Drain();
+  ASSERT_EQ(removed.services.size(), 1u);
+  qxp::UsbObject gone = removed.services[0];
+  EXPECT_EQ(NameOf(gone), "Old phone");
+  EXPECT_EQ(qxp::UsbGetText(gone, qxp::kUsbKeySerialNumber), "OLD");
+  qxp::UsbRelease(gone);
+  // Garbage is ignored.
+  qxp::testing::InjectSysfsUevent(std::string("remove@\0\0\0=", 11));
+  qxp::testing::InjectSysfsUevent("");
+}
+
 TEST(UsbSysfs, MissingTreeGivesNoMasterPort) {
   qxp::testing::UseSysfsUsb("/nonexistent/sys/bus/usb/devices");
   uint32_t port = 1;
