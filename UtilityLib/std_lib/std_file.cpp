@@ -194,7 +194,7 @@ void* STD_FILE_ReadBufA(std::string path, int* length) {
   struct stat st;
   // A folder opens for reading too; only a regular file has a size worth reading.
   if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      st.st_size >= INT_MAX) {
+      st.st_size > INT_MAX) {
     fclose(file);
     return nullptr;
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -198,6 +199,18 @@ TEST_F(FileTest, ReadBuf) {
   void* data = STD_FILE_ReadBufA(Path("three"), nullptr);
   EXPECT_NE(data, nullptr);
   free(data);
+}
+
+TEST_F(FileTest, SizesBeyondIntRange) {
+  std::string path = Path("sparse");
+  std::ofstream(path).close();
+  std::error_code ec;
+  fs::resize_file(path, 3ull << 30, ec);  // sparse: takes no space
+  if (ec) GTEST_SKIP() << "no sparse files here";
+  EXPECT_EQ(STD_FILE_GetFileSizeA(path), INT_MAX);
+  int length = -7;
+  EXPECT_EQ(STD_FILE_ReadBufA(path, &length), nullptr);
+  EXPECT_EQ(length, -7);
 }
 
 TEST_F(FileTest, WriteBuf) {
