@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -130,7 +131,17 @@ class GlobalPool {
         ++spawn;
       }
     }
-    for (; spawn > 0; --spawn) std::thread([this] { Work(); }).detach();
+    for (; spawn > 0; --spawn) {
+      try {
+        std::thread([this] { Work(); }).detach();
+      } catch (const std::system_error&) {
+        // No thread now; the workers that exist (or the next Async) take the task.
+        std::lock_guard<std::mutex> lock(mu_);
+        threads_ -= spawn;
+        idle_ -= spawn;
+        break;
+      }
+    }
     wake_.notify_one();
   }
 

@@ -36,4 +36,9 @@ std::mutex& OverridesMutex();
 // The bundle folder for an executable path, by the rule in process_info.h.
 std::string BundleFolderForExecutable(const std::string& exePath);
 
+// The target of a /proc/PID/exe link (buffer grown until it fits), without the mark
+// " (deleted)" that the kernel appends once the file was removed or replaced after exec;
+// nullopt when the link cannot be read.
+std::optional<std::string> ReadExeLink(const std::string& link);
+
 }  // namespace qxp::internal

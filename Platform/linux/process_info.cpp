@@ -42,6 +42,25 @@ std::string BundleFolderForExecutable(const std::string& exePath) {
   return folder;
 }
 
+std::optional<std::string> ReadExeLink(const std::string& link) {
+  std::vector<char> buf(256);
+  for (;;) {
+    ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) < buf.size()) {
+      std::string target(buf.data(), static_cast<size_t>(n));
+      static const std::string kDeleted = " (deleted)";
+      if (target.size() > kDeleted.size() &&
+          target.compare(target.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+        target.resize(target.size() - kDeleted.size());
+      }
+      return target;
+    }
+    if (buf.size() >= (1u << 20)) return std::nullopt;
+    buf.resize(buf.size() * 2);
+  }
+}
+
 }  // namespace internal
 
 namespace {
@@ -50,18 +69,6 @@ template <typename T>
 std::optional<T> Overridden(std::optional<T> internal::ProcessOverrides::*field) {
   std::lock_guard<std::mutex> lock(internal::OverridesMutex());
   return internal::Overrides().*field;
-}
-
-// readlink with a buffer that grows until the target fits.
-std::optional<std::string> ReadLink(const char* path) {
-  std::vector<char> buf(256);
-  for (;;) {
-    ssize_t n = readlink(path, buf.data(), buf.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<size_t>(n));
-    if (buf.size() >= (1u << 20)) return std::nullopt;
-    buf.resize(buf.size() * 2);
-  }
 }
 
 // Looks up the real user's password entry and passes it to `use`; false when there is none.
@@ -92,7 +99,7 @@ std::string NonEmptyEnv(const char* name) {
 
 std::string ExecutablePath() {
   if (auto path = Overridden(&internal::ProcessOverrides::executablePath)) return *path;
-  return ReadLink("/proc/self/exe").value_or(std::string());
+  return internal::ReadExeLink("/proc/self/exe").value_or(std::string());
 }
 
 std::string BundleFolder() {

@@ -46,17 +46,9 @@ std::string Basename(const std::string& path) {
 }
 
 std::optional<std::string> ExeBasename(const std::string& dir) {
-  char buf[4096];
-  ssize_t n = readlink((dir + "/exe").c_str(), buf, sizeof buf);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
-  std::string target(buf, static_cast<size_t>(n));
-  // The kernel marks an executable file that was removed after exec.
-  static const std::string kDeleted = " (deleted)";
-  if (target.size() > kDeleted.size() &&
-      target.compare(target.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
-    target.resize(target.size() - kDeleted.size());
-  }
-  return Basename(target);
+  auto target = internal::ReadExeLink(dir + "/exe");
+  if (!target) return std::nullopt;
+  return Basename(*target);
 }
 
 std::optional<std::string> Argv0Basename(const std::string& dir) {

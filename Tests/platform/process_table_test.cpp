@@ -58,6 +58,7 @@ class NamedSleeper {
     return pid_;
   }
   const std::string& Path() const { return path_; }
+  void RemoveFile() { ASSERT_EQ(unlink(path_.c_str()), 0); }
 
  private:
   std::string dir_, path_;
@@ -76,15 +77,19 @@ TEST(ProcessTable, LongNameIsKeptToSixteenCharacters) {
 }
 
 TEST(ProcessTable, FifteenCharacterNameIsNotLengthened) {
-  // argv[0] is longer and starts with the name, but the executable's name is whole.
-  NamedSleeper sleeper("abcdefghijklmno");
-  int pid = sleeper.Start({"abcdefghijklmnoXYZ", "60"});
-  ASSERT_GT(pid, 0);
-  std::vector<qxp::ProcessEntry> table;
-  ASSERT_TRUE(qxp::ReadProcessTable(table));
-  const qxp::ProcessEntry* child = Find(table, pid);
-  ASSERT_NE(child, nullptr);
-  EXPECT_EQ(child->name, "abcdefghijklmno");
+  // argv[0] is longer and starts with the name, but the executable's own name is whole;
+  // the kernel marks a removed executable " (deleted)", which is no part of the name.
+  for (bool removed : {false, true}) {
+    NamedSleeper sleeper("abcdefghijklmno");
+    int pid = sleeper.Start({"abcdefghijklmnoXYZ", "60"});
+    ASSERT_GT(pid, 0);
+    if (removed) sleeper.RemoveFile();
+    std::vector<qxp::ProcessEntry> table;
+    ASSERT_TRUE(qxp::ReadProcessTable(table));
+    const qxp::ProcessEntry* child = Find(table, pid);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->name, "abcdefghijklmno") << "removed: " << removed;
+  }
 }
 
 TEST(ProcessTable, ProviderReplacesTheKernelTable) {

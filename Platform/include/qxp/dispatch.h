@@ -9,7 +9,8 @@
 namespace qxp {
 
 // Runs tasks one at a time, in submission order, on one worker thread of its own.
-// The destructor runs what is still queued, then joins the worker.
+// The destructor runs what is still queued, then joins the worker (when a task of the queue
+// destroys it, the worker finishes the queue on its own).
 class SerialQueue {
  public:
   explicit SerialQueue(std::string label);
@@ -34,10 +35,13 @@ class SerialQueue {
 };
 
 // Queues `task` on the global queue (at least two worker threads, created on first use and
-// kept until the process ends); returns at once. Tasks run concurrently, in no set order.
+// kept until the process ends; another is added when a task waits and no worker is idle,
+// so tasks that block each other still progress); returns at once. Tasks run
+// concurrently, in no set order.
 void GlobalQueueAsync(std::function<void()> task);
 
-// Waits until every task queued on the global queue before the call has finished.
+// Waits until every task queued on the global queue before the call has finished. Called
+// from a task of the global queue it returns at once (it would wait for itself).
 void GlobalQueueDrain();
 
 }  // namespace qxp

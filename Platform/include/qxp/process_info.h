@@ -12,7 +12,8 @@ std::string ExecutablePath();
 
 // The application's bundle folder, without a trailing slash: the folder two levels above
 // the executable's folder when that folder ends in "Contents/MacOS", else the executable's
-// folder itself; "" when the executable path is unknown.
+// folder itself; "" when the executable path is unknown or has no '/'; "/" when the
+// folder is the root.
 std::string BundleFolder();
 
 // The user's home folder: HOME when set and not empty, else the password database's entry

@@ -17,10 +17,12 @@ struct TaskResult {
 // without a shell, with the caller's environment and working folder, standard input from
 // /dev/null. Drains standard output and error together so neither pipe can fill and block
 // the child, and waits for it. Safe in a multithreaded process: nothing but exec runs in
-// the child. Never throws.
+// the child. The child gets no descriptor above standard error, no blocked signals, and
+// SIGPIPE at its default. Never throws.
 TaskResult RunTask(const std::string& path, const std::vector<std::string>& args);
 
-// Starts `path` with `args` without waiting, inheriting the caller's standard streams.
+// Starts `path` with `args` without waiting, inheriting the caller's standard streams (and
+// no other descriptor; signals as for RunTask).
 // Returns the child's pid, or -1 when the program cannot be started (missing or not
 // executable). The caller owns the pid (and reaping it, when it wants to).
 int SpawnTask(const std::string& path, const std::vector<std::string>& args);
