@@ -381,15 +381,19 @@ TEST_F(FileTest, RenameDir) {
   EXPECT_FALSE(STD_FILE_RenameDirA(Path("missing"), Path("b")));
 }
 
-TEST_F(FileTest, RenameDirAcrossVolumes) {
-  struct stat here, shm;
-  if (stat(root_.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
-      here.st_dev == shm.st_dev) {
-    GTEST_SKIP() << "no second volume";
+// A folder on another volume than the temporary folder, or "" when there is none.
+std::string OtherVolumeFolder(const std::string& here) {
+  struct stat a, b;
+  if (stat(here.c_str(), &a) != 0 || stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) {
+    return std::string();
   }
   char pattern[] = "/dev/shm/qx_file_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string other = pattern;
+  return mkdtemp(pattern) ? std::string(pattern) : std::string();
+}
+
+TEST_F(FileTest, RenameDirAcrossVolumes) {
+  std::string other = OtherVolumeFolder(root_);
+  if (other.empty()) GTEST_SKIP() << "no second volume";
   fs::create_directories(Path("src/sub"));
   Write("src/sub/f", "moved");
   EXPECT_TRUE(STD_FILE_RenameDirA(Path("src"), other + "/dst"));
@@ -397,6 +401,24 @@ TEST_F(FileTest, RenameDirAcrossVolumes) {
   std::ifstream in(other + "/dst/sub/f");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "moved");
   fs::remove_all(other);
+}
+
+TEST_F(FileTest, FailedCopyAcrossVolumesKeepsTheSource) {
+  std::string other = OtherVolumeFolder(root_);
+  if (other.empty()) GTEST_SKIP() << "no second volume";
+  fs::create_directories(Path("src/sub"));
+  Write("src/sub/f", "kept");
+  // The copy lands in other/src, which exists and takes no new entries.
+  fs::create_directories(other + "/src");
+  if (!SetImmutable(other + "/src", true)) {
+    fs::remove_all(other);
+    GTEST_SKIP() << "no immutable folders there";
+  }
+  bool result = STD_FILE_RenameDirA(Path("src"), other);
+  SetImmutable(other + "/src", false);
+  fs::remove_all(other);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(Read("src/sub/f"), "kept");
 }
 
 TEST(FileWide, FixedResults) {
