@@ -64,6 +64,21 @@ TEST(SerialQueue, DestructorRunsWhatIsQueued) {
   EXPECT_EQ(ran, 100);
 }
 
+TEST(SerialQueue, QueueDestroyedByItsOwnTaskFinishesWhatIsQueued) {
+  auto* queue = new qxp::SerialQueue("self-ending");
+  Event gate, last;
+  bool currentCleared = false;
+  queue->Async([&] { ASSERT_TRUE(gate.Wait()); });
+  queue->Async([queue] { delete queue; });
+  queue->Async([&] {
+    currentCleared = qxp::SerialQueue::Current() == nullptr;
+    last.Set();
+  });
+  gate.Set();
+  ASSERT_TRUE(last.Wait());
+  EXPECT_TRUE(currentCleared);
+}
+
 TEST(SerialQueue, DistinctQueuesRunOnDistinctThreads) {
   qxp::SerialQueue a("a"), b("b");
   Event inA, inB;
