@@ -1,0 +1,70 @@
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Every name the application finds in libqxdriver.so. Plain C names have no signature;
+// C++ names are given mangled, with the declaration they must demangle to, so a changed
+// signature shows here as well as a missing export. Add new exports to this table.
+struct Export {
+  const char* symbol;
+  const char* cxxSignature;  // null for a plain C name
+};
+
+const Export kExports[] = {
+    // Application location
+    {"get_module_path", nullptr},
+    {"GetExePath", nullptr},
+    // String, path and process functions (C++ linkage: they take and return std::string)
+    {"_Z11STD_FormatAB5cxx11PKcz", "STD_FormatA[abi:cxx11](char const*, ...)"},
+    {"_Z20STD_FormatArgBufferAPKcP13__va_list_tag", "STD_FormatArgBufferA(char const*, __va_list_tag*)"},
+    {"_Z10STD_SplitANSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES4_RSt6vectorIS4_SaIS4_EE",
+     "STD_SplitA(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
+     "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
+     "std::vector<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
+     "std::allocator<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > > >&)"},
+    {"_Z16STD_PATH_FormatARNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "STD_PATH_FormatA(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >&)"},
+    {"_Z15STD_OBJC_SystemPKcPibS1_", "STD_OBJC_System(char const*, int*, bool, int*)"},
+    {"_Z22STD_OBJC_FILE_CopyFilePKcS0_", "STD_OBJC_FILE_CopyFile(char const*, char const*)"},
+};
+
+void PrintTo(const Export& e, std::ostream* os) { *os << e.symbol; }
+
+class Exports : public ::testing::TestWithParam<Export> {};
+
+TEST_P(Exports, AreFoundByName) {
+  void* library = dlopen(QX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const Export& e = GetParam();
+  EXPECT_NE(dlsym(library, e.symbol), nullptr) << e.symbol << ": " << dlerror();
+  if (e.cxxSignature != nullptr) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(e.symbol, nullptr, nullptr, &status);
+    ASSERT_EQ(status, 0) << e.symbol;
+    EXPECT_EQ(std::string(readable), e.cxxSignature);
+    std::free(readable);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, Exports, ::testing::ValuesIn(kExports),
+                         [](const ::testing::TestParamInfo<Export>& info) {
+                           std::string name;
+                           int status = 0;
+                           char* readable = abi::__cxa_demangle(info.param.symbol, nullptr, nullptr, &status);
+                           const std::string text = status == 0 ? readable : info.param.symbol;
+                           std::free(readable);
+                           for (char c : text) {
+                             if (c == '(' || c == '[') break;
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
