@@ -1,0 +1,117 @@
+// Internal state of the device simulator, shared by its framework functions
+// (mobile_device_sim*.cpp) and its test controls (testing/device_sim.cpp).
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qxp/mobile_device.h"
+#include "qxp/run_loop.h"
+#include "qxp_testing/device_sim.h"
+
+namespace qxp {
+
+// A handle is only an address; the simulator never reads through it.
+struct am_device {
+  uint64_t serial;
+};
+struct am_device_notification {
+  int index;
+};
+
+namespace sim {
+
+struct AfcFileData {
+  std::string bytes;
+  uint64_t mtimeNs = 0;
+  uint64_t birthNs = 0;
+  std::vector<uint32_t> writes;
+};
+
+struct AfcNode {
+  enum Kind { kDir, kFile, kLink } kind = kDir;
+  std::shared_ptr<AfcFileData> file;  // kFile (shared by hard links)
+  std::string linkTarget;             // kLink
+  std::vector<std::pair<std::string, std::shared_ptr<AfcNode>>> children;  // kDir, in order
+  std::vector<std::pair<std::string, std::string>> extraInfo;
+  uint64_t mtimeNs = 0;
+  uint64_t birthNs = 0;
+
+  std::shared_ptr<AfcNode> child(const std::string& name) const;
+  void removeChild(const std::string& name);
+};
+
+// Splits a path into its components (empty and "." skipped, ".." goes up).
+std::vector<std::string> SplitAfcPath(const std::string& path);
+
+struct DeviceState {
+  testing::DeviceSpec spec;
+  bool attached = true;
+  bool connected = false;
+  bool session = false;
+  bool paired = false;
+};
+
+struct ServiceState {
+  int32_t fd = -1;
+  AMDeviceRef device = nullptr;
+  std::string name;
+  std::shared_ptr<testing::AfcTree> afc;
+  std::shared_ptr<testing::PeerEnd> peer;  // the simulator's end
+  bool scripted = false;
+  int closes = 0;
+  // Notification proxy.
+  AMDNotificationCallback listener = nullptr;
+  void* listenerContext = nullptr;
+  std::shared_ptr<RunLoop> listenerLoop;
+  uint64_t listenerGeneration = 0;
+  std::vector<std::string> observed;
+  std::vector<std::string> posted;
+  bool shutDown = false;
+};
+
+struct Subscriber {
+  am_device_notification_callback callback;
+  void* context;
+  std::shared_ptr<RunLoop> loop;
+};
+
+struct Registry {
+  std::recursive_mutex mu;
+  uint64_t generation = 1;  // bumped by Reset: queued work of older generations is dropped
+  uint64_t nextSerial = 1;
+  std::vector<std::unique_ptr<am_device>> handles;  // never freed
+  std::map<AMDeviceRef, std::shared_ptr<DeviceState>> devices;
+  std::vector<AMDeviceRef> order;  // attach order
+  std::vector<Subscriber> subscribers;
+  std::vector<std::unique_ptr<am_device_notification>> subscriptions;  // never freed
+  std::map<int32_t, std::shared_ptr<ServiceState>> services;
+  std::vector<testing::Call> journal;
+  std::map<std::string, std::deque<MDStatus>> failQueue;
+  std::map<std::string, MDStatus> failAlways;
+  std::vector<std::thread> peerThreads;
+  std::vector<std::shared_ptr<testing::PeerEnd>> peerEnds;
+  uint64_t listenerGeneration = 0;
+};
+
+// The one registry; made on first use, never destroyed.
+Registry& R();
+
+// Under R().mu: the injected status for the next call of `function`, if any.
+std::optional<MDStatus> Injected(const std::string& function);
+// Under R().mu: appends to the journal and returns status.
+MDStatus Record(const std::string& function, AMDeviceRef device, const std::string& argument,
+                MDStatus status);
+
+// Queues one device notification on every subscriber's loop.
+void QueueDeviceMessage(AMDeviceRef device, uint32_t message);
+
+}  // namespace sim
+}  // namespace qxp

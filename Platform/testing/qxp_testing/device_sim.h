@@ -1,0 +1,191 @@
+// Test controls of the device simulator that stands behind qxp/mobile_device.h. The simulator
+// starts with no device; tests attach devices with lockdown values, pairing state, services,
+// AFC file trees and applications, inject statuses and read a journal of the calls made.
+//
+// Handles: every Attach gives a new handle; handles stay valid pointers for the life of the
+// process (a gone device only answers with failures), so a forgotten device object never
+// points at freed memory.
+// Notifications: subscribing reports the devices already attached (message 1); Attach, Detach
+// and Post queue the record on the run loop of each subscribing thread; it is delivered only
+// while that thread runs its loop (tests call RunLoop::Current()->RunPending()).
+// Preconditions: reading a value, starting a service and looking up applications need a
+// connection and a session; a session needs a connection and a paired device.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plistCpp/PlistValue.hpp"
+#include "qxp/mobile_device.h"
+
+namespace qxp::testing {
+
+// Statuses the simulator answers on its own.
+constexpr MDStatus kSimDeviceGone = 0xe8000084;      // detached (or reset) device
+constexpr MDStatus kSimNotConnected = 0xe8000058;    // needs AMDeviceConnect first
+constexpr MDStatus kSimNoSession = 0xe8000059;       // needs AMDeviceStartSession first
+constexpr MDStatus kSimNotPaired = 0xe8000025;       // session on an unpaired device
+constexpr MDStatus kSimNoSuchService = 0xe8000022;   // service not in the device's spec
+constexpr MDStatus kSimBadArgument = 0xe8000003;     // null argument, unknown socket
+// AFC statuses.
+constexpr MDStatus kAfcBadArgument = 7;
+constexpr MDStatus kAfcNotDirectory = 4;
+constexpr MDStatus kAfcNotFound = 8;
+constexpr MDStatus kAfcIsDirectory = 9;
+constexpr MDStatus kAfcExists = 16;
+constexpr MDStatus kAfcNotEmpty = 33;
+
+// The simulator's end of a service socket. Thread-safe to Abort from another thread.
+class PeerEnd {
+ public:
+  explicit PeerEnd(int fd);
+  ~PeerEnd();
+  PeerEnd(const PeerEnd&) = delete;
+  PeerEnd& operator=(const PeerEnd&) = delete;
+
+  int fd() const { return fd_; }
+  // Reads exactly n bytes; false on end of stream or error (what came is in *out).
+  bool readExact(size_t n, std::string* out);
+  // One message: 4-byte big-endian length, then the body. False on end of stream or error.
+  bool readFrame(std::string* body);
+  bool writeFrame(const std::string& body);
+  bool writeRaw(const std::string& bytes);
+  // Everything up to the end of the stream.
+  std::string readToEnd();
+  void shutdownWrite();
+  // Blocks until the library's end is closed; true when no byte came before the end.
+  bool readEof();
+  // Closes this end (idempotent). Unblocks a peer waiting on it.
+  void close();
+  // Shuts both directions down without closing (wakes a peer blocked on this end).
+  void abort();
+
+ private:
+  int fd_;
+  std::mutex mu_;
+  bool closed_ = false;
+};
+
+// An in-memory AFC file system. Paths are split at "/"; empty and "." components are skipped
+// and ".." goes up. Listings give ".", "..", then entries in insertion order.
+class AfcTree {
+ public:
+  AfcTree();
+  // Makes the folder and its missing parents.
+  void mkdir(const std::string& path);
+  // Adds (or replaces) a file, making missing parents; times in nanoseconds since 1970.
+  void addFile(const std::string& path, std::string bytes, uint64_t mtimeNs = 0,
+               uint64_t birthNs = 0);
+  void addSymlink(const std::string& path, const std::string& target);
+  // Raw pairs that AFCFileInfoOpen gives after its own ("st_size", "st_blocks", "st_nlink",
+  // "st_ifmt", "st_mtime", "st_birthtime", "LinkTarget" for links).
+  void setInfo(const std::string& path, std::vector<std::pair<std::string, std::string>> pairs);
+  // The pairs of AFCDeviceInfoOpen (default: Model, FSTotalBytes, FSFreeBytes, FSBlockSize).
+  void setDeviceInfo(std::vector<std::pair<std::string, std::string>> pairs);
+  // Makes `function` ("AFCFileInfoOpen", "AFCFileRefWrite", ...) fail with `status` for this
+  // path (file-handle calls use the path the file was opened with). For
+  // "AFCOperationCreateSetModTime" the status becomes the operation's result status.
+  void failOn(const std::string& function, const std::string& path, MDStatus status);
+  // What AFCConnectionCopyLastErrorInfo gives after a failed operation (default: null).
+  void setLastErrorInfo(std::optional<PlistDictionary> info);
+
+  bool exists(const std::string& path) const;
+  bool isDirectory(const std::string& path) const;
+  std::optional<std::string> fileBytes(const std::string& path) const;
+  std::optional<std::string> linkTarget(const std::string& path) const;
+  // True when both paths name one file (a hard link).
+  bool sameFile(const std::string& a, const std::string& b) const;
+  std::optional<uint64_t> mtimeNs(const std::string& path) const;
+  // Sizes of the AFCFileRefWrite calls made on the file, in order.
+  std::vector<uint32_t> writeSizes(const std::string& path) const;
+  // Entry names of a folder (without "." and ".."), in order.
+  std::vector<std::string> list(const std::string& path) const;
+
+  struct Impl;
+  std::shared_ptr<Impl> impl;
+};
+
+struct ServiceSpec {
+  // What AMDeviceStartService answers; a non-zero status gives no socket.
+  MDStatus startStatus = 0;
+  // Scripted peer: runs on a thread of its own with the simulator's end, which is closed when
+  // it returns. Without one the end stays open and idle; DeviceSim::Peer gives it to the test.
+  std::function<void(PeerEnd&)> peer;
+  // For AFC services: the tree that AFCConnectionOpen on this socket works on.
+  std::shared_ptr<AfcTree> afc;
+};
+
+struct DeviceSpec {
+  // Lockdown values per domain; "" is the default domain.
+  std::map<std::string, PlistDictionary> lockdown;
+  bool paired = true;
+  // What AMDevicePair answers (0 makes the device paired; 0xe800001a: the user must answer).
+  MDStatus pairStatus = 0;
+  // What AMDeviceValidatePairing answers.
+  MDStatus validateStatus = 0;
+  std::map<std::string, ServiceSpec> services;
+  // Installed applications: bundle identifier to attribute dictionary.
+  PlistDictionary apps;
+};
+
+// One call made to the framework.
+struct Call {
+  std::string function;
+  AMDeviceRef device = nullptr;  // the device concerned (AFC calls: the service's device)
+  std::string argument;          // name, domain/key, path or socket; "" when none
+  MDStatus status = 0;           // the answer (AMDeviceIsPaired: its result)
+};
+
+class DeviceSim {
+ public:
+  // Adds a device and queues message 1 for every subscriber. Returns its new handle.
+  static AMDeviceRef Attach(DeviceSpec spec);
+  // Marks the device gone (every later call fails with kSimDeviceGone) and queues message 2.
+  static void Detach(AMDeviceRef device);
+  // Queues any message number for the device (also for a gone or unknown handle).
+  static void Post(AMDeviceRef device, uint32_t message);
+  // Changes a lockdown value of an attached device (a null key erases it).
+  static void SetValue(AMDeviceRef device, const std::string& domain, const std::string& key,
+                       std::optional<PlistValue> value);
+
+  // Makes the n-th next call (1 = the next) of `function` answer `status` (functions without
+  // a status fail in their own way: null, 0). Rules for one function add up.
+  static void FailCall(const std::string& function, int n, MDStatus status);
+  // Makes every call of `function` answer `status` until Reset (0 ends the rule).
+  static void FailAlways(const std::string& function, MDStatus status);
+
+  // The calls made since the start or the last ClearJournal, in order.
+  static std::vector<Call> Journal();
+  // The function names of the calls concerning one device.
+  static std::vector<std::string> JournalNames(AMDeviceRef device);
+  static void ClearJournal();
+
+  static bool IsConnected(AMDeviceRef device);
+  static bool InSession(AMDeviceRef device);
+  static bool IsPaired(AMDeviceRef device);
+  // How many subscriptions were made.
+  static int Subscriptions();
+
+  // The simulator's end of a started service that has no scripted peer (null otherwise).
+  static std::shared_ptr<PeerEnd> Peer(int32_t socket);
+  // How often MDSocketClose was called for a service socket.
+  static int SocketCloses(int32_t socket);
+  // Notification proxy: delivers `name` to the listener of the socket when it observes the
+  // name (queued on the listener's run loop). False when nothing was queued.
+  static bool DeliverNotification(int32_t socket, const std::string& name);
+  static std::vector<std::string> ObservedNames(int32_t socket);
+  static std::vector<std::string> PostedNames(int32_t socket);
+  static bool ProxyShutDown(int32_t socket);
+
+  // Forgets every device, subscriber, rule and journal entry; closes idle peer ends and
+  // waits for scripted peers. Old handles stay valid pointers that answer kSimDeviceGone.
+  static void Reset();
+};
+
+}  // namespace qxp::testing

@@ -1,0 +1,297 @@
+// The device simulator behind the framework contract: notifications reach the subscribing
+// thread's run loop, preconditions hold, services are real sockets, injected statuses and the
+// journal work.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "qxp/mobile_device.h"
+#include "qxp/run_loop.h"
+#include "qxp_testing/device_sim.h"
+
+using namespace qxp;
+using qxp::testing::DeviceSim;
+using qxp::testing::DeviceSpec;
+
+namespace {
+
+struct Received {
+  std::vector<std::pair<AMDeviceRef, uint32_t>> records;
+  std::thread::id thread;
+};
+
+void OnNotification(am_device_notification_callback_info* info, void* context) {
+  auto* r = static_cast<Received*>(context);
+  r->records.emplace_back(info->dev, info->msg);
+  r->thread = std::this_thread::get_id();
+}
+
+void Pump() {
+  while (RunLoop::Current()->RunPending() > 0) {
+  }
+}
+
+DeviceSpec NamedDevice(const std::string& name) {
+  DeviceSpec spec;
+  spec.lockdown[""]["DeviceName"] = std::string(name);
+  spec.lockdown[""]["ProductVersion"] = std::string("16.1");
+  spec.lockdown["com.apple.mobile.backup"]["WillEncrypt"] = true;
+  return spec;
+}
+
+void OpenSession(AMDeviceRef d) {
+  ASSERT_EQ(AMDeviceConnect(d), 0u);
+  ASSERT_EQ(AMDeviceStartSession(d), 0u);
+}
+
+}  // namespace
+
+TEST(DeviceSim, NotificationsWaitForTheSubscribersLoopAndReportAttachedDevices) {
+  AMDeviceRef early = DeviceSim::Attach(NamedDevice("early"));
+  Received r;
+  am_device_notification* subscription = nullptr;
+  ASSERT_EQ(AMDeviceNotificationSubscribe(OnNotification, 0, 1, &r, &subscription), 0u);
+  EXPECT_NE(subscription, nullptr);
+  AMDeviceRef late = DeviceSim::Attach(NamedDevice("late"));
+  EXPECT_NE(early, late);
+  DeviceSim::Detach(late);
+  DeviceSim::Post(early, 4);
+  EXPECT_TRUE(r.records.empty());  // nothing before the loop runs
+  Pump();
+  using Rec = std::pair<AMDeviceRef, uint32_t>;
+  EXPECT_EQ(r.records, (std::vector<Rec>{{early, 1}, {late, 1}, {late, 2}, {early, 4}}));
+  EXPECT_EQ(r.thread, std::this_thread::get_id());
+}
+
+TEST(DeviceSim, NotificationsGoToTheLoopOfTheSubscribingThread) {
+  Received r;
+  std::promise<void> subscribed;
+  std::promise<void> release;
+  std::shared_ptr<RunLoop> workerLoop;
+  std::thread worker([&] {
+    am_device_notification* s = nullptr;
+    workerLoop = RunLoop::Current();
+    AMDeviceNotificationSubscribe(OnNotification, 0, 1, &r, &s);
+    subscribed.set_value();
+    workerLoop->Run();  // stopped by the test once the record arrived
+  });
+  subscribed.get_future().wait();
+  AMDeviceRef d = DeviceSim::Attach(NamedDevice("x"));
+  Pump();  // the test thread's loop carries nothing
+  workerLoop->Perform([&] { workerLoop->Stop(); });
+  std::thread::id workerId = worker.get_id();
+  worker.join();
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0].first, d);
+  EXPECT_EQ(r.thread, workerId);
+}
+
+TEST(DeviceSim, ReadingValuesNeedsConnectionAndSession) {
+  AMDeviceRef d = DeviceSim::Attach(NamedDevice("phone"));
+  EXPECT_EQ(AMDeviceCopyValue(d, nullptr, "DeviceName"), nullptr);
+  ASSERT_EQ(AMDeviceConnect(d), 0u);
+  EXPECT_EQ(AMDeviceCopyValue(d, nullptr, "DeviceName"), nullptr);
+  ASSERT_EQ(AMDeviceStartSession(d), 0u);
+  auto name = AMDeviceCopyValue(d, nullptr, "DeviceName");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(boost::any_cast<std::string>(*name), "phone");
+  auto domain = AMDeviceCopyValue(d, "com.apple.mobile.backup", nullptr);
+  ASSERT_NE(domain, nullptr);
+  const auto& dict = boost::any_cast<const PlistDictionary&>(*domain);
+  EXPECT_EQ(dict.size(), 1u);
+  EXPECT_EQ(boost::any_cast<bool>(dict.at("WillEncrypt")), true);
+  EXPECT_EQ(AMDeviceCopyValue(d, nullptr, "Missing"), nullptr);
+  EXPECT_EQ(AMDeviceCopyValue(d, "no.such.domain", nullptr), nullptr);
+  EXPECT_EQ(AMDeviceStopSession(d), 0u);
+  EXPECT_NE(AMDeviceStopSession(d), 0u);  // no session left to stop
+}
+
+TEST(DeviceSim, PairingStateDecidesSessions) {
+  DeviceSpec spec = NamedDevice("new");
+  spec.paired = false;
+  spec.pairStatus = 0xe800001a;
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  ASSERT_EQ(AMDeviceConnect(d), 0u);
+  EXPECT_EQ(AMDeviceIsPaired(d), 0u);
+  EXPECT_EQ(AMDeviceStartSession(d), qxp::testing::kSimNotPaired);
+  EXPECT_EQ(AMDevicePair(d), 0xe800001au);
+  EXPECT_FALSE(DeviceSim::IsPaired(d));
+
+  DeviceSpec ok = NamedDevice("ok");
+  ok.paired = false;
+  AMDeviceRef e = DeviceSim::Attach(ok);
+  ASSERT_EQ(AMDeviceConnect(e), 0u);
+  EXPECT_EQ(AMDevicePair(e), 0u);
+  EXPECT_NE(AMDeviceIsPaired(e), 0u);
+  EXPECT_EQ(AMDeviceStartSession(e), 0u);
+}
+
+TEST(DeviceSim, DetachedHandlesFailEveryCall) {
+  AMDeviceRef d = DeviceSim::Attach(NamedDevice("gone"));
+  OpenSession(d);
+  DeviceSim::Detach(d);
+  EXPECT_EQ(AMDeviceConnect(d), qxp::testing::kSimDeviceGone);
+  EXPECT_EQ(AMDeviceStartSession(d), qxp::testing::kSimDeviceGone);
+  EXPECT_EQ(AMDeviceCopyValue(d, nullptr, nullptr), nullptr);
+  EXPECT_EQ(AMDeviceIsPaired(d), 0u);
+  int32_t sock = 0;
+  EXPECT_EQ(AMDeviceStartService(d, "com.apple.afc", &sock, nullptr),
+            qxp::testing::kSimDeviceGone);
+  DeviceSim::Reset();  // old handles stay usable pointers
+  EXPECT_EQ(AMDeviceConnect(d), qxp::testing::kSimDeviceGone);
+}
+
+TEST(DeviceSim, ServicesAreSocketPairsWithScriptedPeers) {
+  DeviceSpec spec = NamedDevice("svc");
+  spec.services["com.example.echo"].peer = [](qxp::testing::PeerEnd& peer) {
+    std::string body;
+    while (peer.readFrame(&body)) peer.writeFrame("re:" + body);
+  };
+  spec.services["com.apple.afc"].startStatus = 0xe8000007;
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  int32_t sock = -5;
+  EXPECT_EQ(AMDeviceStartService(d, "com.example.echo", &sock, nullptr),
+            qxp::testing::kSimNotConnected);
+  EXPECT_EQ(sock, -5);
+  OpenSession(d);
+  EXPECT_EQ(AMDeviceStartService(d, "com.apple.afc", &sock, nullptr), 0xe8000007u);
+  EXPECT_EQ(AMDeviceStartService(d, "com.example.none", &sock, nullptr),
+            qxp::testing::kSimNoSuchService);
+  uint32_t extra = 9;
+  ASSERT_EQ(AMDeviceStartService(d, "com.example.echo", &sock, &extra), 0u);
+  EXPECT_EQ(extra, 0u);
+  // The socket outlives the session and the connection.
+  AMDeviceStopSession(d);
+  AMDeviceDisconnect(d);
+  const char frame[] = {0, 0, 0, 2, 'h', 'i'};
+  ASSERT_EQ(MDSocketSend(sock, frame, sizeof frame), 6);
+  char reply[9] = {};
+  size_t got = 0;
+  while (got < sizeof reply) {
+    ssize_t n = MDSocketRecv(sock, reply + got, sizeof reply - got);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(std::string(reply + 4, 5), "re:hi");
+  EXPECT_EQ(MDSocketClose(sock), 0);
+  EXPECT_EQ(MDSocketClose(sock), -1);
+  EXPECT_EQ(DeviceSim::SocketCloses(sock), 2);
+  DeviceSim::Reset();  // joins the peer, which saw the end of the stream
+}
+
+TEST(DeviceSim, IdlePeerEndBelongsToTheTest) {
+  DeviceSpec spec = NamedDevice("idle");
+  spec.services["com.example.idle"] = {};
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  OpenSession(d);
+  int32_t sock = 0;
+  ASSERT_EQ(AMDeviceStartService(d, "com.example.idle", &sock, nullptr), 0u);
+  auto peer = DeviceSim::Peer(sock);
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(peer->writeFrame("abc"));
+  char buf[7];
+  ASSERT_EQ(MDSocketRecv(sock, buf, 7), 7);
+  EXPECT_EQ(std::string(buf + 4, 3), "abc");
+  MDSocketClose(sock);
+  EXPECT_TRUE(peer->readEof());
+}
+
+TEST(DeviceSim, FailCallNAndFailAlwaysAnswerTheChosenStatus) {
+  AMDeviceRef d = DeviceSim::Attach(NamedDevice("f"));
+  DeviceSim::FailCall("AMDeviceConnect", 2, 0xe8000001);
+  EXPECT_EQ(AMDeviceConnect(d), 0u);
+  EXPECT_EQ(AMDeviceConnect(d), 0xe8000001u);
+  EXPECT_EQ(AMDeviceConnect(d), 0u);
+  DeviceSim::FailAlways("AMDeviceStartSession", 0xe8000002);
+  EXPECT_EQ(AMDeviceStartSession(d), 0xe8000002u);
+  EXPECT_EQ(AMDeviceStartSession(d), 0xe8000002u);
+  DeviceSim::FailAlways("AMDeviceStartSession", 0);
+  EXPECT_EQ(AMDeviceStartSession(d), 0u);
+  DeviceSim::FailCall("AMDeviceCopyValue", 1, 1);
+  EXPECT_EQ(AMDeviceCopyValue(d, nullptr, "DeviceName"), nullptr);
+  EXPECT_NE(AMDeviceCopyValue(d, nullptr, "DeviceName"), nullptr);
+}
+
+TEST(DeviceSim, JournalRecordsEveryCallInOrder) {
+  AMDeviceRef d = DeviceSim::Attach(NamedDevice("j"));
+  AMDeviceRef other = DeviceSim::Attach(NamedDevice("k"));
+  DeviceSim::ClearJournal();
+  AMDeviceConnect(d);
+  AMDeviceConnect(other);
+  AMDeviceStartSession(d);
+  AMDeviceCopyValue(d, "com.apple.fmip", "IsAssociated");
+  AMDeviceStopSession(d);
+  AMDeviceDisconnect(d);
+  EXPECT_EQ(DeviceSim::JournalNames(d),
+            (std::vector<std::string>{"AMDeviceConnect", "AMDeviceStartSession",
+                                      "AMDeviceCopyValue", "AMDeviceStopSession",
+                                      "AMDeviceDisconnect"}));
+  auto journal = DeviceSim::Journal();
+  ASSERT_EQ(journal.size(), 6u);
+  EXPECT_EQ(journal[3].argument, "com.apple.fmip/IsAssociated");
+  EXPECT_EQ(journal[3].status, qxp::testing::kAfcNotFound);  // no such value
+}
+
+TEST(DeviceSim, LookupApplicationsAnswersFromTheListWithTheAskedAttributes) {
+  DeviceSpec spec = NamedDevice("apps");
+  PlistDictionary app;
+  app["CFBundleIdentifier"] = std::string("net.example.chat");
+  app["ApplicationType"] = std::string("User");
+  app["Path"] = std::string("/private/var/app");
+  spec.apps["net.example.chat"] = app;
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  PlistDictionary options;
+  options["ReturnAttributes"] =
+      PlistArray{std::string("CFBundleIdentifier"), std::string("ApplicationType"), 42LL};
+  PlistDictionary result;
+  result["stale"] = 1LL;
+  EXPECT_EQ(AMDeviceLookupApplications(d, options, &result), qxp::testing::kSimNotConnected);
+  EXPECT_EQ(result.count("stale"), 1u);
+  OpenSession(d);
+  ASSERT_EQ(AMDeviceLookupApplications(d, options, &result), 0u);
+  ASSERT_EQ(result.size(), 1u);
+  const auto& attrs = boost::any_cast<const PlistDictionary&>(result.at("net.example.chat"));
+  EXPECT_EQ(attrs.size(), 2u);
+  EXPECT_EQ(attrs.count("Path"), 0u);
+}
+
+namespace {
+struct ProxyLog {
+  std::vector<std::string> names;
+  std::thread::id thread;
+};
+void OnProxy(const char* name, void* context) {
+  auto* log = static_cast<ProxyLog*>(context);
+  log->names.push_back(name);
+  log->thread = std::this_thread::get_id();
+}
+}  // namespace
+
+TEST(DeviceSim, NotificationProxyDeliversObservedNamesOnTheListenersLoop) {
+  DeviceSpec spec = NamedDevice("np");
+  spec.services["com.apple.mobile.notification_proxy"] = {};
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  OpenSession(d);
+  int32_t sock = 0;
+  ASSERT_EQ(AMDeviceStartService(d, "com.apple.mobile.notification_proxy", &sock, nullptr), 0u);
+  ProxyLog log;
+  ASSERT_EQ(AMDListenForNotifications(sock, OnProxy, &log), 0u);
+  ASSERT_EQ(AMDObserveNotification(sock, "com.apple.itunes-client.syncCancelRequest"), 0u);
+  EXPECT_EQ(AMDPostNotification(sock, "com.apple.itunes-mobdev.syncWillStart", nullptr), 0u);
+  EXPECT_EQ(DeviceSim::PostedNames(sock),
+            std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart"});
+  EXPECT_FALSE(DeviceSim::DeliverNotification(sock, "not.observed"));
+  EXPECT_TRUE(DeviceSim::DeliverNotification(sock, "com.apple.itunes-client.syncCancelRequest"));
+  EXPECT_TRUE(log.names.empty());
+  Pump();
+  EXPECT_EQ(log.names, std::vector<std::string>{"com.apple.itunes-client.syncCancelRequest"});
+  EXPECT_EQ(log.thread, std::this_thread::get_id());
+  // Nothing arrives after the shutdown, not even what was queued before it.
+  EXPECT_TRUE(DeviceSim::DeliverNotification(sock, "com.apple.itunes-client.syncCancelRequest"));
+  EXPECT_EQ(AMDShutdownNotificationProxy(sock), 0u);
+  Pump();
+  EXPECT_EQ(log.names.size(), 1u);
+  EXPECT_TRUE(DeviceSim::ProxyShutDown(sock));
+  EXPECT_FALSE(DeviceSim::DeliverNotification(sock, "com.apple.itunes-client.syncCancelRequest"));
+}
