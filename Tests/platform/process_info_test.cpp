@@ -84,7 +84,7 @@ TEST_F(ProcessInfo, BundleFolderRule) {
 
 TEST_F(ProcessInfo, HomeFolderPrefersHomeThenPasswordDatabase) {
   passwd* entry = getpwuid(getuid());
-  ASSERT_NE(entry, nullptr);
+  if (entry == nullptr) GTEST_SKIP() << "no password entry for this user";
   std::string dbHome = entry->pw_dir;
   ASSERT_EQ(setenv("HOME", "/somewhere/else", 1), 0);
   EXPECT_EQ(qxp::HomeFolder(), "/somewhere/else");
@@ -100,7 +100,7 @@ TEST_F(ProcessInfo, HomeFolderPrefersHomeThenPasswordDatabase) {
 
 TEST_F(ProcessInfo, LoginNameFromPasswordDatabase) {
   passwd* entry = getpwuid(getuid());
-  ASSERT_NE(entry, nullptr);
+  if (entry == nullptr) GTEST_SKIP() << "no password entry for this user";
   EXPECT_EQ(qxp::LoginName(), entry->pw_name);
   qt::OverrideLoginName(std::string("_spotlight"));
   EXPECT_EQ(qxp::LoginName(), "_spotlight");
