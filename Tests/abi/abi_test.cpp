@@ -33,6 +33,13 @@ const Export kExports[] = {
      "STD_PATH_FormatA(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >&)"},
     {"_Z15STD_OBJC_SystemPKcPibS1_", "STD_OBJC_System(char const*, int*, bool, int*)"},
     {"_Z22STD_OBJC_FILE_CopyFilePKcS0_", "STD_OBJC_FILE_CopyFile(char const*, char const*)"},
+    // Entry points of the device manager
+    {"CreateDeviceManager", nullptr},
+    {"GetDevice", nullptr},
+    {"GetRemoteDevice", nullptr},
+    {"GetiOSCompressDevice", nullptr},
+    {"GetiOSPrivacyCleanDevice", nullptr},
+    {"_Z8checkEndv", "checkEnd()"},
 };
 
 void PrintTo(const Export& e, std::ostream* os) { *os << e.symbol; }
