@@ -1,0 +1,184 @@
+// Entry points of the property-list codec.
+#include "plistCpp/Plist.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "plistCpp/PlistInternal.hpp"
+
+namespace Plist {
+namespace {
+
+// Collects pugixml's output in a byte vector.
+class VectorWriter : public pugi::xml_writer {
+public:
+    explicit VectorWriter(std::vector<char>& out) : out_(out) {}
+    void write(const void* data, size_t size) override {
+        const char* p = static_cast<const char*>(data);
+        out_.insert(out_.end(), p, p + size);
+    }
+
+private:
+    std::vector<char>& out_;
+};
+
+std::vector<char> encodeBinary(const PlistValue& value) {
+    PlistHelperData data{};
+    writePlistBinary(data, value);
+    return std::move(data.objectBytes);
+}
+
+std::vector<char> encodeXML(const PlistValue& value) {
+    pugi::xml_document document;
+    writePlistXML(document, value);
+    std::vector<char> out;
+    VectorWriter writer(out);
+    document.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
+    return out;
+}
+
+[[noreturn]] void throwFileError(const char* what, const std::string& path, int error) {
+    throw Error(std::string("Plist: can't ") + what + " " + path + ": " + std::strerror(error));
+}
+
+bool writeAll(int fd, const std::vector<char>& bytes, int& error) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void writeInPlace(const std::string& target, const std::vector<char>& bytes) {
+    const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) throwFileError("open", target, errno);
+    int error = 0;
+    if (!writeAll(fd, bytes, error)) {
+        close(fd);
+        throwFileError("write", target, error);
+    }
+    if (close(fd) != 0) throwFileError("close", target, errno);
+}
+
+// Replaces the file at path by bytes only once they are completely written: a temporary
+// file in the same folder is written, flushed and renamed over the target.
+void writeFile(const char* path, const std::vector<char>& bytes) {
+    if (path == nullptr || *path == '\0') throw Error("Plist: no file path given");
+    std::string target(path);
+    // Write through a symbolic link to the file it names, as opening the path would.
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = realpath(path, nullptr);
+        if (resolved) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    // Something other than a regular file (a device, a pipe) is written in place.
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        writeInPlace(target, bytes);
+        return;
+    }
+    static std::atomic<unsigned> sequence{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + ".tmp." + std::to_string(getpid()) + "." + std::to_string(sequence++);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) throwFileError("create", temporary, errno);
+    }
+    if (fd < 0) throwFileError("create", temporary, EEXIST);
+    auto fail = [&](const char* what, int error) {
+        if (fd >= 0) close(fd);
+        unlink(temporary.c_str());
+        throwFileError(what, target, error);
+    };
+    // Keep the permissions of a file that is replaced.
+    if (stat(target.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0) fail("set permissions of", errno);
+    int error = 0;
+    if (!writeAll(fd, bytes, error)) fail("write", error);
+    if (fsync(fd) != 0) fail("write", errno);
+    const int closed = close(fd);
+    fd = -1;
+    if (closed != 0) fail("close", errno);
+    if (rename(temporary.c_str(), target.c_str()) != 0) fail("replace", errno);
+}
+
+}  // namespace
+
+void readPlist(const char* bytes, int64_t length, PlistValue& out) {
+    if (bytes == nullptr || length <= 0) throw Error("Plist: Empty plist data");
+    if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) {
+        PlistValue value = detail::readBinary(bytes, length);
+        out.swap(value);
+        return;
+    }
+    pugi::xml_document document;
+    // Blank text is kept when it is an element's only child, so a string of blanks survives.
+    const pugi::xml_parse_result result =
+        document.load_buffer(bytes, static_cast<size_t>(length),
+                             pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
+    if (!result) throw Error(std::string("Plist: XML parsed with error ") + result.description());
+    pugi::xml_node node = document.child("plist").first_child();
+    // Blank text as the plist element's only child counts as no child.
+    if (node.type() == pugi::node_pcdata && !node.next_sibling()) {
+        bool blank = true;
+        for (const char* s = node.value(); *s; ++s)
+            if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') blank = false;
+        if (blank) node = pugi::xml_node();
+    }
+    PlistValue value = parse(node);
+    out.swap(value);
+}
+
+void readPlist(std::istream& stream, PlistValue& out) {
+    const std::istream::pos_type start = stream.tellg();
+    if (start == std::istream::pos_type(-1)) throw Error("Can't read zero length data");
+    stream.seekg(0, std::ios::end);
+    const std::istream::pos_type end = stream.tellg();
+    if (end == std::istream::pos_type(-1) || end <= start) throw Error("Can't read zero length data");
+    const int64_t length = static_cast<int64_t>(end - start);
+    stream.seekg(start);
+    std::vector<char> buffer(static_cast<size_t>(length));
+    stream.read(buffer.data(), length);
+    if (stream.gcount() != length) throw Error("Plist: can't read the stream");
+    readPlist(buffer.data(), length, out);
+}
+
+void writePlistBinary(std::vector<char>& out, const PlistValue& value) {
+    out = encodeBinary(value);
+}
+
+void writePlistBinary(std::ostream& stream, const PlistValue& value) {
+    const std::vector<char> image = encodeBinary(value);
+    stream.write(image.data(), static_cast<std::streamsize>(image.size()));
+}
+
+void writePlistBinary(const char* path, const PlistValue& value) {
+    writeFile(path, encodeBinary(value));
+}
+
+void writePlistXML(std::vector<char>& out, const PlistValue& value) { out = encodeXML(value); }
+
+void writePlistXML(std::ostream& stream, const PlistValue& value) {
+    const std::vector<char> text = encodeXML(value);
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void writePlistXML(const char* path, const PlistValue& value) { writeFile(path, encodeXML(value)); }
+
+}  // namespace Plist

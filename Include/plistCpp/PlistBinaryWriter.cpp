@@ -1,0 +1,285 @@
+// Binary property-list writer. The image is built front to back in one pass: a first walk
+// records each object's subtree size in pre-order, so a container's record can name its
+// children's numbers before the children are written.
+#include <cstring>
+#include <string>
+
+#include "plistCpp/Plist.hpp"
+#include "plistCpp/PlistInternal.hpp"
+
+namespace Plist {
+namespace {
+
+// Images and object numbers are kept below 2^31 (offsets are signed 32-bit in the record).
+constexpr uint64_t kMaxImage = 0x7FFFFFFF;
+
+[[noreturn]] void throwTooLarge() { throw Error("Plist Error: binary image too large"); }
+
+// Pre-order subtree sizes, indexed by object number (dictionary keys included).
+uint64_t countInto(const PlistValue& value, std::vector<uint32_t>& sizes) {
+    const size_t index = sizes.size();
+    sizes.push_back(1);
+    const std::type_info& type = value.type();
+    uint64_t total = 1;
+    if (type == typeid(PlistDictionary)) {
+        const auto& dict = *boost::any_cast<PlistDictionary>(&value);
+        total += dict.size();
+        sizes.insert(sizes.end(), dict.size(), 1);
+        for (const auto& entry : dict) total += countInto(entry.second, sizes);
+    } else if (type == typeid(PlistArray)) {
+        for (const auto& element : *boost::any_cast<PlistArray>(&value))
+            total += countInto(element, sizes);
+    }
+    if (total > kMaxImage) throwTooLarge();
+    sizes[index] = static_cast<uint32_t>(total);
+    return total;
+}
+
+int bytesFor(uint64_t v) {
+    if (v <= 0xFF) return 1;
+    if (v <= 0xFFFF) return 2;
+    if (v <= 0xFFFFFF) return 3;
+    return 4;
+}
+
+// A UTF-16 big-endian form of valid UTF-8 text; false when the text is not valid UTF-8.
+bool utf8ToUtf16BE(const std::string& text, std::string& out, size_t& units) {
+    out.clear();
+    out.reserve(text.size() * 2);
+    units = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    auto put = [&](uint32_t u) {
+        out.push_back(static_cast<char>(u >> 8));
+        out.push_back(static_cast<char>(u & 0xFF));
+        ++units;
+    };
+    while (p < end) {
+        uint32_t c = *p;
+        int extra;
+        uint32_t min;
+        if (c < 0x80) {
+            put(c);
+            ++p;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, min = 0x80, c &= 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, min = 0x800, c &= 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, min = 0x10000, c &= 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        p += extra + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(0xD800 | (c >> 10));
+            put(0xDC00 | (c & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return true;
+}
+
+class Writer {
+public:
+    Writer(PlistHelperData& data, const std::vector<uint32_t>& sizes)
+        : out_(data.objectBytes), offsets_(data.objectOffsets), sizes_(sizes) {
+        refWidth_ = bytesFor(sizes.size() - 1);
+        offsets_.assign(sizes.size(), 0);
+    }
+
+    int refWidth() const { return refWidth_; }
+
+    void write(const PlistValue& value) {
+        const uint32_t number = next_++;
+        markOffset(number);
+        const std::type_info& type = value.type();
+        if (type == typeid(int)) {
+            putInteger(*boost::any_cast<int>(&value));
+        } else if (type == typeid(long long)) {
+            putInteger(*boost::any_cast<long long>(&value));
+        } else if (type == typeid(long)) {
+            putInteger(*boost::any_cast<long>(&value));
+        } else if (type == typeid(short)) {
+            putInteger(*boost::any_cast<short>(&value));
+        } else if (type == typeid(PlistDictionary)) {
+            writeDictionary(*boost::any_cast<PlistDictionary>(&value), number);
+        } else if (type == typeid(std::string)) {
+            putString(*boost::any_cast<std::string>(&value));
+        } else if (type == typeid(PlistArray)) {
+            writeArray(*boost::any_cast<PlistArray>(&value), number);
+        } else if (type == typeid(PlistByteArray)) {
+            const auto& bytes = *boost::any_cast<PlistByteArray>(&value);
+            putLength(0x40, bytes.size());
+            out_.insert(out_.end(), bytes.begin(), bytes.end());
+        } else if (type == typeid(double)) {
+            putReal(*boost::any_cast<double>(&value));
+        } else if (type == typeid(float)) {
+            putReal(*boost::any_cast<float>(&value));
+        } else if (type == typeid(Date)) {
+            out_.push_back(static_cast<char>(0x33));
+            putBig(bitsOf(boost::any_cast<Date>(&value)->timeAsAppleEpoch()), 8);
+        } else if (type == typeid(bool)) {
+            out_.push_back(*boost::any_cast<bool>(&value) ? 0x09 : 0x08);
+        } else {
+            detail::throwCantSerialize(type);
+        }
+    }
+
+    void finish(PlistHelperData& data) {
+        const uint64_t tableStart = out_.size();
+        const int offsetWidth = bytesFor(static_cast<uint32_t>(offsets_.back()));
+        const uint64_t count = offsets_.size();
+        if (tableStart + count * offsetWidth + 32 > kMaxImage) throwTooLarge();
+        out_.reserve(tableStart + count * offsetWidth + 32);
+        for (int32_t offset : offsets_) putBig(static_cast<uint32_t>(offset), offsetWidth);
+        out_.insert(out_.end(), 6, 0);
+        out_.push_back(static_cast<char>(offsetWidth));
+        out_.push_back(static_cast<char>(refWidth_));
+        putBig(count, 8);
+        putBig(0, 8);  // top object: the root
+        putBig(tableStart, 8);
+        data.offsetWidth = static_cast<uint32_t>(offsetWidth);
+        data.refWidth = refWidth_;
+        data.offsetTableStart = static_cast<int64_t>(tableStart);
+        data.refCursor = 0;
+    }
+
+private:
+    static uint64_t bitsOf(double d) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        return bits;
+    }
+
+    void markOffset(uint32_t number) {
+        if (out_.size() > kMaxImage) throwTooLarge();
+        offsets_[number] = static_cast<int32_t>(out_.size());
+    }
+
+    void putBig(uint64_t v, int width) {
+        char buf[8];
+        for (int i = width - 1; i >= 0; --i) {
+            buf[i] = static_cast<char>(v & 0xFF);
+            v >>= 8;
+        }
+        out_.insert(out_.end(), buf, buf + width);
+    }
+
+    // 1-, 2- and 4-byte forms hold unsigned values; negatives and larger values take 8 bytes.
+    void putInteger(long long v) {
+        const uint64_t u = static_cast<uint64_t>(v);
+        if (v < 0 || u > 0xFFFFFFFFu) {
+            out_.push_back(0x13);
+            putBig(u, 8);
+        } else if (u > 0xFFFF) {
+            out_.push_back(0x12);
+            putBig(u, 4);
+        } else if (u > 0xFF) {
+            out_.push_back(0x11);
+            putBig(u, 2);
+        } else {
+            out_.push_back(0x10);
+            putBig(u, 1);
+        }
+    }
+
+    void putLength(int marker, uint64_t length) {
+        if (length < 15) {
+            out_.push_back(static_cast<char>(marker | static_cast<int>(length)));
+        } else {
+            out_.push_back(static_cast<char>(marker | 0x0F));
+            putInteger(static_cast<long long>(length));
+        }
+    }
+
+    // +0.0 has the 4-byte form (a single-precision zero); every other real the 8-byte one.
+    void putReal(double d) {
+        const uint64_t bits = bitsOf(d);
+        if (bits == 0) {
+            out_.push_back(0x22);
+            putBig(0, 4);
+        } else {
+            out_.push_back(0x23);
+            putBig(bits, 8);
+        }
+    }
+
+    // ASCII as one byte per character; other valid UTF-8 as UTF-16 big-endian (count in
+    // 16-bit units); bytes that are not valid UTF-8 stay one-byte text so nothing is lost.
+    void putString(const std::string& s) {
+        bool ascii = true;
+        for (unsigned char c : s) {
+            if (c >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        size_t units;
+        if (!ascii && utf8ToUtf16BE(s, utf16_, units)) {
+            putLength(0x60, units);
+            out_.insert(out_.end(), utf16_.begin(), utf16_.end());
+            return;
+        }
+        putLength(0x50, s.size());
+        out_.insert(out_.end(), s.begin(), s.end());
+    }
+
+    void writeArray(const PlistArray& array, uint32_t number) {
+        putLength(0xA0, array.size());
+        uint32_t child = number + 1;
+        for (size_t i = 0; i < array.size(); ++i) {
+            putBig(child, refWidth_);
+            child += sizes_[child];
+        }
+        for (const auto& element : array) write(element);
+    }
+
+    // The keys' numbers in key order, then the values' numbers; then the keys' records,
+    // then each value's subtree.
+    void writeDictionary(const PlistDictionary& dict, uint32_t number) {
+        putLength(0xD0, dict.size());
+        const uint32_t firstKey = number + 1;
+        for (size_t i = 0; i < dict.size(); ++i) putBig(firstKey + i, refWidth_);
+        uint32_t child = firstKey + static_cast<uint32_t>(dict.size());
+        for (size_t i = 0; i < dict.size(); ++i) {
+            putBig(child, refWidth_);
+            child += sizes_[child];
+        }
+        for (const auto& entry : dict) {
+            markOffset(next_++);
+            putString(entry.first);
+        }
+        for (const auto& entry : dict) write(entry.second);
+    }
+
+    std::vector<char>& out_;
+    std::vector<int32_t>& offsets_;
+    const std::vector<uint32_t>& sizes_;
+    std::string utf16_;
+    int refWidth_ = 1;
+    uint32_t next_ = 0;
+};
+
+}  // namespace
+
+void writePlistBinary(PlistHelperData& data, const PlistValue& value) {
+    std::vector<uint32_t> sizes;
+    countInto(value, sizes);
+    data.objectBytes.clear();
+    data.objectBytes.insert(data.objectBytes.end(), "bplist00", "bplist00" + 8);
+    Writer writer(data, sizes);
+    writer.write(value);
+    writer.finish(data);
+}
+
+}  // namespace Plist

@@ -1,0 +1,31 @@
+#include "plistCpp/PlistValue.hpp"
+
+#include "plistCpp/Plist.hpp"
+
+namespace Plist {
+
+std::vector<unsigned char> regulateNullBytes(const std::vector<unsigned char>& bytes,
+                                             unsigned int minimum) {
+    std::vector<unsigned char> out(bytes);
+    while (out.size() > minimum && out.back() == 0) out.pop_back();
+    while (out.size() < minimum) out.push_back(0);
+    return out;
+}
+
+int32_t countAny(const PlistValue& value) {
+    const std::type_info& type = value.type();
+    if (type == typeid(PlistDictionary)) {
+        int32_t total = 1;
+        for (const auto& entry : *boost::any_cast<PlistDictionary>(&value))
+            total += countAny(entry.second) + 1;
+        return total;
+    }
+    if (type == typeid(PlistArray)) {
+        int32_t total = 1;
+        for (const auto& element : *boost::any_cast<PlistArray>(&value)) total += countAny(element);
+        return total;
+    }
+    return 1;
+}
+
+}  // namespace Plist

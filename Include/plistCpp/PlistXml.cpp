@@ -1,0 +1,279 @@
+// XML property lists over pugixml, and the codec's base64 coder.
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "plistCpp/Plist.hpp"
+#include "plistCpp/PlistInternal.hpp"
+
+namespace Plist {
+namespace {
+
+const char _base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Value 0-63 of an alphabet character, -1 for '=', -2 for every other byte.
+struct CharTypes {
+    signed char type[256];
+    CharTypes() {
+        std::memset(type, -2, sizeof type);
+        for (int i = 0; i < 64; ++i) type[static_cast<unsigned char>(_base64Chars[i])] = static_cast<signed char>(i);
+        type[static_cast<unsigned char>('=')] = -1;
+    }
+};
+const CharTypes kCharTypes;
+
+int _getCharType(unsigned char c) { return kCharTypes.type[c]; }
+
+// Shortest text that reads back to the same double; inf, -inf and nan.
+std::string realText(double d) {
+    if (std::isnan(d)) return "nan";
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, result.ptr);
+}
+
+std::string integerText(long long v) {
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, result.ptr);
+}
+
+void writeXMLSimpleNode(pugi::xml_node& parent, const char* name, const char* text) {
+    parent.append_child(name).append_child(pugi::node_pcdata).set_value(text);
+}
+
+void writeXMLNode(pugi::xml_node& parent, const PlistValue& value);
+
+void writeXMLDictionary(pugi::xml_node& parent, const PlistDictionary& dict) {
+    pugi::xml_node node = parent.append_child("dict");
+    for (const auto& entry : dict) {
+        writeXMLSimpleNode(node, "key", entry.first.c_str());
+        writeXMLNode(node, entry.second);
+    }
+}
+
+void writeXMLArray(pugi::xml_node& parent, const PlistArray& array) {
+    pugi::xml_node node = parent.append_child("array");
+    for (const auto& element : array) writeXMLNode(node, element);
+}
+
+void writeXMLNode(pugi::xml_node& parent, const PlistValue& value) {
+    const std::type_info& type = value.type();
+    if (type == typeid(int)) {
+        writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<int>(&value)).c_str());
+    } else if (type == typeid(long long)) {
+        writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<long long>(&value)).c_str());
+    } else if (type == typeid(long)) {
+        writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<long>(&value)).c_str());
+    } else if (type == typeid(short)) {
+        writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<short>(&value)).c_str());
+    } else if (type == typeid(PlistDictionary)) {
+        writeXMLDictionary(parent, *boost::any_cast<PlistDictionary>(&value));
+    } else if (type == typeid(std::string)) {
+        writeXMLSimpleNode(parent, "string", boost::any_cast<std::string>(&value)->c_str());
+    } else if (type == typeid(PlistArray)) {
+        writeXMLArray(parent, *boost::any_cast<PlistArray>(&value));
+    } else if (type == typeid(PlistByteArray)) {
+        std::string text;
+        base64Encode(text, *boost::any_cast<PlistByteArray>(&value));
+        writeXMLSimpleNode(parent, "data", text.c_str());
+    } else if (type == typeid(double)) {
+        writeXMLSimpleNode(parent, "real", realText(*boost::any_cast<double>(&value)).c_str());
+    } else if (type == typeid(float)) {
+        writeXMLSimpleNode(parent, "real", realText(*boost::any_cast<float>(&value)).c_str());
+    } else if (type == typeid(Date)) {
+        const std::string text = boost::any_cast<Date>(&value)->timeAsXMLConvention();
+        if (text.empty()) throw Error("Plist Error: Can't serialize a date outside the years 0 to 9999");
+        writeXMLSimpleNode(parent, "date", text.c_str());
+    } else if (type == typeid(bool)) {
+        parent.append_child(*boost::any_cast<bool>(&value) ? "true" : "false");
+    } else {
+        detail::throwCantSerialize(type);
+    }
+}
+
+bool isBlank(const char* s) {
+    for (; *s; ++s)
+        if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
+    return true;
+}
+
+// Text and CDATA children joined; blank text between elements is not kept by the parser.
+std::string elementText(const pugi::xml_node& node) {
+    pugi::xml_node child = node.first_child();
+    if (!child) return std::string();
+    if (!child.next_sibling() &&
+        (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
+        return child.value();
+    std::string text;
+    for (; child; child = child.next_sibling())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+    return text;
+}
+
+// Blank text that the parser keeps as the only child of an element (parse_ws_pcdata_single):
+// meaningful in a string, skipped inside dict and array.
+bool skippable(const pugi::xml_node& node) {
+    return node.type() == pugi::node_pcdata && isBlank(node.value());
+}
+
+PlistValue parseNode(const pugi::xml_node& node, int depth);
+
+PlistDictionary parseDictionary(const pugi::xml_node& node, int depth) {
+    PlistDictionary dict;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (skippable(child)) continue;
+        if (std::strcmp(child.name(), "key") != 0)
+            throw Error("Plist: XML dictionary key expected but not found");
+        std::string key = elementText(child);
+        child = child.next_sibling();
+        if (!child) throw Error("Plist: XML dictionary value expected for key " + key + "but not found");
+        if (std::strcmp(child.name(), "key") == 0)
+            throw Error("Plist: XML dictionary value expected for key " + key + "but found another key node");
+        PlistValue value = parseNode(child, depth);
+        // The last of several equal keys wins.
+        if (dict.empty() || std::prev(dict.end())->first < key)
+            dict.emplace_hint(dict.end(), std::move(key), std::move(value));
+        else
+            dict[key] = std::move(value);
+    }
+    return dict;
+}
+
+PlistArray parseArray(const pugi::xml_node& node, int depth) {
+    PlistArray array;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (skippable(child)) continue;
+        array.push_back(parseNode(child, depth));
+    }
+    return array;
+}
+
+PlistValue parseNode(const pugi::xml_node& node, int depth) {
+    const char* name = node.name();
+    switch (name[0]) {
+        case 'd':
+            if (std::strcmp(name, "dict") == 0) {
+                if (depth >= detail::kMaxDepth) throw Error("Plist: XML plist nested too deeply");
+                return PlistValue(parseDictionary(node, depth + 1));
+            }
+            if (std::strcmp(name, "data") == 0)
+                return PlistValue(base64Decode(elementText(node).c_str()));
+            if (std::strcmp(name, "date") == 0) {
+                Date date;
+                date.setTimeFromXMLConvention(elementText(node));
+                return PlistValue(date);
+            }
+            break;
+        case 'a':
+            if (std::strcmp(name, "array") == 0) {
+                if (depth >= detail::kMaxDepth) throw Error("Plist: XML plist nested too deeply");
+                return PlistValue(parseArray(node, depth + 1));
+            }
+            break;
+        case 's':
+            if (std::strcmp(name, "string") == 0) return PlistValue(elementText(node));
+            break;
+        case 'i':
+            if (std::strcmp(name, "integer") == 0) {
+                // Decimal only; saturates beyond the 64-bit range; 0 when nothing is read.
+                return PlistValue(static_cast<long long>(std::strtoll(elementText(node).c_str(), nullptr, 10)));
+            }
+            break;
+        case 'r':
+            if (std::strcmp(name, "real") == 0)
+                return PlistValue(std::strtod(elementText(node).c_str(), nullptr));
+            break;
+        case 't':
+            if (std::strcmp(name, "true") == 0) return PlistValue(true);
+            break;
+        case 'f':
+            if (std::strcmp(name, "false") == 0) return PlistValue(false);
+            break;
+        default:
+            break;
+    }
+    throw Error(std::string("Plist: XML unknown node type ") + name);
+}
+
+}  // namespace
+
+void base64Encode(std::string& target, const PlistByteArray& bytes) {
+    target.clear();
+    const size_t n = bytes.size();
+    target.reserve(n / 3 * 4 + n / 54 + 4);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t i = 0;
+    int groups = 0;
+    for (; i + 3 <= n; i += 3) {
+        const uint32_t v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
+        const char group[4] = {_base64Chars[v >> 18], _base64Chars[(v >> 12) & 63],
+                               _base64Chars[(v >> 6) & 63], _base64Chars[v & 63]};
+        target.append(group, 4);
+        // A line feed after every 18th group: lines of 72 characters.
+        if (groups == 17) {
+            target.push_back('\n');
+            groups = 0;
+        } else {
+            ++groups;
+        }
+    }
+    if (n - i == 1) {
+        const uint32_t v = p[i] << 16;
+        target.push_back(_base64Chars[v >> 18]);
+        target.push_back(_base64Chars[(v >> 12) & 63]);
+        target.append("==");
+    } else if (n - i == 2) {
+        const uint32_t v = (p[i] << 16) | (p[i + 1] << 8);
+        target.push_back(_base64Chars[v >> 18]);
+        target.push_back(_base64Chars[(v >> 12) & 63]);
+        target.push_back(_base64Chars[(v >> 6) & 63]);
+        target.push_back('=');
+    }
+}
+
+PlistByteArray base64Decode(const char* text) {
+    PlistByteArray out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    out.reserve(std::strlen(text) / 4 * 3);
+    for (;;) {
+        int group[4];
+        int n = 0;
+        while (n < 4) {
+            const unsigned char c = *p;
+            if (c == 0) return out;  // a partial group without padding gives nothing
+            ++p;
+            const int type = _getCharType(c);
+            if (type == -2) continue;
+            if (type == -1) {
+                // Padding ends the text: two characters give one byte, three give two.
+                if (n >= 2) out.push_back(static_cast<char>((group[0] << 2) | (group[1] >> 4)));
+                if (n == 3) out.push_back(static_cast<char>(((group[1] & 15) << 4) | (group[2] >> 2)));
+                return out;
+            }
+            group[n++] = type;
+        }
+        out.push_back(static_cast<char>((group[0] << 2) | (group[1] >> 4)));
+        out.push_back(static_cast<char>(((group[1] & 15) << 4) | (group[2] >> 2)));
+        out.push_back(static_cast<char>(((group[2] & 3) << 6) | group[3]));
+    }
+}
+
+void writePlistXML(pugi::xml_document& document, const PlistValue& value) {
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    document.append_child(pugi::node_doctype)
+        .set_value("plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                   "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");
+    pugi::xml_node plist = document.append_child("plist");
+    plist.append_attribute("version") = "1.0";
+    writeXMLNode(plist, value);
+}
+
+PlistValue parse(pugi::xml_node& node) { return parseNode(node, 0); }
+
+}  // namespace Plist
