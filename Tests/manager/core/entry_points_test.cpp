@@ -54,8 +54,10 @@ TEST(CreateDeviceManager, FirstCallSetsUpOnceAndEveryCallGivesTheSameManager) {
   IDeviceManager* first = nullptr;
   IDeviceManager* second = nullptr;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(CreateDeviceManager(&first), 0);
   EXPECT_EQ(CreateDeviceManager(&second), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
 
   ASSERT_NE(first, nullptr);
@@ -71,7 +73,9 @@ TEST(CreateDeviceManager, FirstCallSetsUpOnceAndEveryCallGivesTheSameManager) {
   EXPECT_EQ(requests[0].name, "content parsing");
   EXPECT_EQ(console.Lines(), std::vector<std::string>{"success"});
 
-  // Without a log configuration the records go to standard output: one version line.
+  // Logging was set up once: one complaint about the missing configuration, and the records
+  // go to standard output, with one version line.
+  EXPECT_EQ(CountLinesWith(err, "configure problem "), 1) << err;
   EXPECT_EQ(CountLinesWith(out, "[QXINFO]:6.1.0-testTestOS"), 1) << out;
   EXPECT_EQ(CountLinesWith(out, "[QXINFO]:"), 1) << out;
 }
