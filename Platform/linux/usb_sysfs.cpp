@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,11 +160,20 @@ namespace {
 void FollowUevents(int fd, std::string root) {
   std::vector<char> buf(16384);
   for (;;) {
-    ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+    sockaddr_nl sender{};
+    iovec iov{buf.data(), buf.size()};
+    msghdr msg{};
+    msg.msg_name = &sender;
+    msg.msg_namelen = sizeof sender;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    ssize_t n = ::recvmsg(fd, &msg, 0);
     if (n < 0) {
       if (errno == EINTR || errno == ENOBUFS) continue;  // ENOBUFS: events were dropped
       return;
     }
+    // Only the kernel's own messages (sender port 0) are believed; truncated ones are dropped.
+    if (sender.nl_pid != 0 || (msg.msg_flags & MSG_TRUNC) != 0) continue;
     SysfsHandleUevent(root, buf.data(), static_cast<size_t>(n));
   }
 }
