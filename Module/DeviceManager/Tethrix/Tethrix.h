@@ -1,0 +1,73 @@
+// Tethrix: the one object of the process that listens to device notifications. It subscribes
+// when the first listener is set, turns each notification into an AMDevice, keeps every
+// device object that arrived, and tells one listener when a device arrives and leaves. It
+// also forwards the application's termination to the listed devices.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AMDevice.h"
+#include "qxp/mobile_device.h"
+#include "qxp/notification_center.h"
+
+// The listener interface. Both operations are optional: the singleton asks first whether
+// the listener answers an operation (the default answers no).
+class TethrixListener {
+ public:
+  virtual ~TethrixListener() = default;
+  virtual bool respondsToDeviceConnected() const { return false; }
+  // A new device arrived (message 1).
+  virtual void deviceConnected(const std::shared_ptr<AMDevice>& device) {}
+  virtual bool respondsToDeviceDisconnected() const { return false; }
+  // A listed device left (message 2); it stays listed, without a handle.
+  virtual void deviceDisconnected(const std::shared_ptr<AMDevice>& device) {}
+};
+
+class Tethrix {
+ public:
+  // The instance: made on first use under the class lock, never released.
+  static Tethrix* singleton();
+
+  // Stores the listener (not owned: it must outlive its registration). The first non-nil
+  // listener subscribes to device notifications on the calling thread, whose run loop then
+  // carries every notification; a failed subscription is retried by the next non-nil
+  // listener. A nil listener only stops the listener calls. Always true.
+  bool setListener(TethrixListener* listener);
+
+  // Handles one notification record (on the subscribing thread).
+  void Notify(const qxp::am_device_notification_callback_info* info);
+
+  // Runs the calling thread's run loop until a device arrives or leaves on this thread (or
+  // anything else stops the loop). False at once when not subscribed.
+  bool waitForConnection();
+
+  // Removes the device object from the list.
+  void detachDevice(const std::shared_ptr<AMDevice>& device);
+
+  // The device list itself, in arrival order; only the subscribing thread changes it.
+  const std::vector<std::shared_ptr<AMDevice>>& devices() const { return mDevices; }
+
+  // The AFC client's version text.
+  std::string clientVersion() const;
+
+  // Forwards the application's termination to every listed device, in list order.
+  void applicationWillTerminate(const qxp::Notification& notification);
+
+  Tethrix(const Tethrix&) = delete;
+  Tethrix& operator=(const Tethrix&) = delete;
+
+ private:
+  Tethrix();
+  ~Tethrix() = delete;  // the singleton is never released
+
+  TethrixListener* mListener = nullptr;
+  bool mSubscribed = false;
+  qxp::am_device_notification* mNotification = nullptr;
+  std::vector<std::shared_ptr<AMDevice>> mDevices;
+  bool mWaitingInRunLoop = false;
+};
+
+// The subscription's callback: hands the record to the context (the singleton).
+void notify_callback(qxp::am_device_notification_callback_info* info, void* context);

@@ -1,0 +1,151 @@
+// CIOSDeviceListen with the device manager: simulated attaches and detaches reach the
+// application's callback as records whose handle is the AMDevice.
+#include <gtest/gtest.h>
+
+#include "AMDevice.h"
+#include "DeviceManager.h"
+#include "IOSDeviceListen.h"
+#include "Tethrix.h"
+#include "qxp/run_loop.h"
+#include "qxp_testing/device_sim.h"
+
+using qxp::testing::DeviceSim;
+using qxp::testing::DeviceSpec;
+
+namespace {
+
+struct Event {
+  int event;
+  IBaseDevice* record;
+  void* user;
+};
+
+struct AppCallback : CDeviceConnectCallBack {
+  std::vector<Event> events;
+  int AppleDevCallback(int event, IBaseDevice* record, void* user) override {
+    events.push_back({event, record, user});
+    return 0;
+  }
+};
+
+// Records the raw reports of the listener, before the manager.
+struct RawCallback : CDeviceConnectCallBack {
+  std::vector<Event> events;
+  int AppleDevCallback(int event, IBaseDevice* record, void* user) override {
+    events.push_back({event, record, user});
+    return 0;
+  }
+  ~RawCallback() {
+    for (auto& e : events) delete e.record;
+  }
+};
+
+void Pump() {
+  while (qxp::RunLoop::Current()->RunPending() > 0) {
+  }
+}
+
+DeviceSpec Phone(const char* udid) {
+  DeviceSpec spec;
+  spec.lockdown[""]["DeviceName"] = std::string("phone");
+  spec.lockdown[""]["UniqueDeviceID"] = std::string(udid);
+  spec.lockdown[""]["ProductVersion"] = std::string("16.1");
+  return spec;
+}
+
+class WithManager : public ::testing::TestWithParam<void*> {
+ protected:
+  void SetUp() override {
+    manager = CDeviceManager::GetInstance();
+    manager->mpDeviceCallBack = &app;
+    wrapper = new CDeviceManagerConnectCallBack(manager);  // lives as long as the process
+    listener = new CIOSDeviceListen;                        // never released, as in the library
+  }
+  CDeviceManager* manager = nullptr;
+  AppCallback app;
+  CDeviceManagerConnectCallBack* wrapper = nullptr;
+  CIOSDeviceListen* listener = nullptr;
+};
+
+int gUserData = 7;
+
+}  // namespace
+
+TEST_P(WithManager, AttachAndDetachReachTheApplicationWithTheSameRecord) {
+  void* user = GetParam();
+  EXPECT_EQ(listener->StartListen(wrapper, user), 0);
+  qxp::AMDeviceRef h = DeviceSim::Attach(Phone("A"));
+  Pump();
+  ASSERT_EQ(app.events.size(), 1u);
+  const Event connect = app.events[0];
+  EXPECT_EQ(connect.event, DeviceConnectedEnum);
+  EXPECT_EQ(connect.user, user);
+  EXPECT_EQ(connect.record->GetDeviceModel(), iOSDeviceEnum);
+  auto* device = static_cast<AMDevice*>(connect.record->GetDeviceHandle());
+  ASSERT_EQ(Tethrix::singleton()->devices().size(), 1u);
+  EXPECT_EQ(device, Tethrix::singleton()->devices()[0].get());
+  EXPECT_TRUE(device->isDevice(h));
+  EXPECT_EQ(device->udid(), "A");
+
+  DeviceSim::Detach(h);
+  Pump();
+  ASSERT_EQ(app.events.size(), 2u);
+  EXPECT_EQ(app.events[1].event, DeviceDisconnectedEnum);
+  EXPECT_EQ(app.events[1].record, connect.record);  // the listed record comes back
+  EXPECT_EQ(app.events[1].user, user);
+  EXPECT_FALSE(connect.record->GetisDeviceConnected());
+  // The handle still points at a live object, which no longer has a device.
+  EXPECT_EQ(device->deviceHandle(), nullptr);
+  EXPECT_FALSE(device->checkDeviceInvalid());
+  EXPECT_FALSE(device->checkDeviceTrust());
+  delete connect.record;
+}
+
+INSTANTIATE_TEST_SUITE_P(UserData, WithManager, ::testing::Values(nullptr, &gUserData));
+
+TEST(IOSDeviceListen, ReattachingGivesANewHandleAndTwoDevicesGiveTwoHandles) {
+  RawCallback raw;
+  auto* listener = new CIOSDeviceListen;
+  listener->StartListen(&raw, nullptr);
+  qxp::AMDeviceRef a = DeviceSim::Attach(Phone("A"));
+  qxp::AMDeviceRef b = DeviceSim::Attach(Phone("B"));
+  Pump();
+  DeviceSim::Detach(a);
+  qxp::AMDeviceRef again = DeviceSim::Attach(Phone("A"));
+  Pump();
+  ASSERT_EQ(raw.events.size(), 4u);
+  void* first = raw.events[0].record->GetDeviceHandle();
+  void* second = raw.events[1].record->GetDeviceHandle();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(raw.events[2].event, DeviceDisconnectedEnum);
+  EXPECT_EQ(raw.events[2].record->GetDeviceHandle(), first);  // a temporary record, same handle
+  EXPECT_NE(raw.events[2].record, raw.events[0].record);
+  EXPECT_EQ(raw.events[3].event, DeviceConnectedEnum);
+  EXPECT_NE(raw.events[3].record->GetDeviceHandle(), first);
+  EXPECT_TRUE(static_cast<AMDevice*>(raw.events[3].record->GetDeviceHandle())->isDevice(again));
+  (void)b;
+}
+
+TEST(IOSDeviceListen, ANullCallbackRegistersNothing) {
+  CIOSDeviceListen listener;
+  EXPECT_EQ(listener.StartListen(nullptr, &gUserData), 0);
+  EXPECT_EQ(listener.mpUseData, nullptr);
+  EXPECT_EQ(DeviceSim::Subscriptions(), 0);
+  DeviceSim::Attach(Phone("A"));
+  Pump();
+  EXPECT_TRUE(Tethrix::singleton()->devices().empty());
+  EXPECT_EQ(CIOSDeviceListen::StopListen(), 0);
+}
+
+TEST(IOSDeviceListen, ALaterListenerTakesThePlaceOfTheEarlierOne) {
+  RawCallback first, second;
+  CIOSDeviceListen a, b;  // outlive every notification of this test
+  a.StartListen(&first, nullptr);
+  b.StartListen(&second, &gUserData);
+  DeviceSim::Attach(Phone("A"));
+  Pump();
+  EXPECT_TRUE(first.events.empty());
+  ASSERT_EQ(second.events.size(), 1u);
+  EXPECT_EQ(second.events[0].user, &gUserData);
+  EXPECT_EQ(DeviceSim::Subscriptions(), 1);
+}
