@@ -1,11 +1,52 @@
-// The manager's listening start-up, device checks and backup loads. Until the listening
-// start-up and the backup scan replace these bodies, each reports the failure value of its
-// operation (or does nothing where the operation always does nothing).
+// The manager's listening start-up and device checks, and its backup loads. Until the backup
+// scan replaces their bodies, the backup loads report nothing.
+#include <vector>
+
+#include "AMDevice.h"
+#include "AndroidDeviceListen.h"
 #include "DeviceManager.h"
+#include "IOSDeviceListen.h"
+
+namespace {
+
+// Listeners are never stopped or destroyed. The Tethrix singleton holds only the latest iOS
+// listener and the manager only the latest Android one, so every listener is also kept here,
+// reachable until the process ends.
+struct KeptListeners {
+  std::vector<CIOSDeviceListen*> ios;
+  std::vector<CAndroidDeviceListen*> android;
+};
+KeptListeners& Kept() {
+  static KeptListeners* kept = new KeptListeners;
+  return *kept;
+}
+
+// The AMDevice behind a live iOS record, or null.
+AMDevice* DeviceBehind(IBaseDevice* record) {
+  return static_cast<AMDevice*>(record->GetDeviceHandle());
+}
+
+}  // namespace
 
 int CDeviceManager::StartListen(CDeviceConnectCallBack* callback, void* user) {
-  // Replaced by the listening start-up; nothing is listened to yet.
-  return DeviceNullEnum;
+  if (callback == nullptr) return 0;
+  if (user != nullptr) mpUseData = user;
+  mpDeviceCallBack = callback;
+  // A new wrapper each time: the listeners started earlier still report through theirs.
+  mpConnectCallBack = new CDeviceManagerConnectCallBack(this);
+
+  // Takes the place of any earlier iOS listener at the Tethrix singleton; gets the user
+  // pointer as given, null included.
+  CIOSDeviceListen* ios = new CIOSDeviceListen();
+  Kept().ios.push_back(ios);
+  ios->StartListen(mpConnectCallBack, user);
+
+  // Reports the phones already attached during this call; its result is not looked at (it
+  // prints its own line when the USB bus cannot be watched).
+  mpAndroidDeviceListen = new CAndroidDeviceListen();
+  Kept().android.push_back(mpAndroidDeviceListen);
+  mpAndroidDeviceListen->StartListen(mpConnectCallBack, user);
+  return 0;
 }
 
 int CDeviceManager::StopListen() { return 0; }
@@ -13,18 +54,25 @@ int CDeviceManager::StopListen() { return 0; }
 int CDeviceManager::Eject(IDevice* device) { return 0; }
 
 int CDeviceManager::IsValidDevice(IDevice* device) {
-  // Replaced by the device checks.
-  return DeviceNullEnum;
+  if (device == nullptr) return DeviceNullEnum;
+  IBaseDevice* record = nullptr;
+  device->GetBaseDevice(&record);
+  // A virtual call: a manager that refines the record check is asked.
+  return IsValidBaseDevice(record);
 }
 
 int CDeviceManager::IsValidBaseDevice(IBaseDevice* record) {
-  // Replaced by the device checks.
-  return DeviceNullEnum;
+  if (record == nullptr) return DeviceNullEnum;
+  AMDevice* device = DeviceBehind(record);
+  if (device == nullptr) return DeviceNoHandleEnum;
+  return device->checkDeviceInvalid() ? DeviceOKEnum : DeviceInvalidEnum;
 }
 
 int CDeviceManager::IsTrustBaseDevice(IBaseDevice* record) {
-  // Replaced by the device checks.
-  return DeviceNullEnum;
+  if (record == nullptr) return DeviceNullEnum;
+  AMDevice* device = DeviceBehind(record);
+  if (device == nullptr) return DeviceNoHandleEnum;
+  return device->checkDeviceTrust() ? DeviceOKEnum : DeviceUntrustedEnum;
 }
 
 void CDeviceManager::InstallAndriodDriver(CCallBack* callback) {}
