@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "plistCpp/Plist.hpp"
 #include "sim/mobile_device_sim_state.h"
 
 namespace qxp::testing {
@@ -54,6 +55,27 @@ bool PeerEnd::writeFrame(const std::string& body) {
   uint32_t n = static_cast<uint32_t>(body.size());
   std::string prefix{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
   return writeRaw(prefix + body);
+}
+
+bool PeerEnd::readPlist(PlistValue* value) {
+  std::string body;
+  if (!readFrame(&body)) return false;
+  try {
+    Plist::readPlist(body.data(), static_cast<int64_t>(body.size()), *value);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool PeerEnd::writePlist(const PlistValue& value) {
+  std::vector<char> xml;
+  try {
+    Plist::writePlistXML(xml, value);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return writeFrame(std::string(xml.begin(), xml.end()));
 }
 
 std::string PeerEnd::readToEnd() {

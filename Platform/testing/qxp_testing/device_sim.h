@@ -55,6 +55,11 @@ class PeerEnd {
   // One message: 4-byte big-endian length, then the body. False on end of stream or error.
   bool readFrame(std::string* body);
   bool writeFrame(const std::string& body);
+  // One message holding a property list (either form); false on end of stream, error or a
+  // body that does not parse.
+  bool readPlist(PlistValue* value);
+  // One message holding the value as an XML property list; false when it cannot be written.
+  bool writePlist(const PlistValue& value);
   bool writeRaw(const std::string& bytes);
   // Everything up to the end of the stream.
   std::string readToEnd();

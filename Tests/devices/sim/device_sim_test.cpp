@@ -295,3 +295,47 @@ TEST(DeviceSim, NotificationProxyDeliversObservedNamesOnTheListenersLoop) {
   EXPECT_TRUE(DeviceSim::ProxyShutDown(sock));
   EXPECT_FALSE(DeviceSim::DeliverNotification(sock, "com.apple.itunes-client.syncCancelRequest"));
 }
+
+TEST(DeviceSim, PeersExchangePropertyListMessages) {
+  DeviceSpec spec = NamedDevice("house");
+  auto tree = std::make_shared<qxp::testing::AfcTree>();
+  tree->addFile("/Documents/chat.db", "db");
+  auto& service = spec.services["com.apple.mobile.house_arrest"];
+  service.afc = tree;
+  service.peer = [](qxp::testing::PeerEnd& peer) {
+    PlistValue request;
+    if (!peer.readPlist(&request)) return;
+    const auto* dict = boost::any_cast<PlistDictionary>(&request);
+    PlistDictionary reply;
+    if (dict && dict->count("Command") &&
+        boost::any_cast<std::string>(dict->at("Command")) == "VendContainer")
+      reply["Status"] = std::string("Complete");
+    else
+      reply["Error"] = std::string("InstallationLookupFailed");
+    peer.writePlist(reply);
+  };
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  OpenSession(d);
+  int32_t sock = 0;
+  ASSERT_EQ(AMDeviceStartService(d, "com.apple.mobile.house_arrest", &sock, nullptr), 0u);
+  // The library's side, framed by hand: 4-byte big-endian length, then the XML body.
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+      "<key>Command</key><string>VendContainer</string></dict></plist>";
+  std::string frame{char(0), char(0), char(body.size() >> 8), char(body.size() & 0xff)};
+  frame += body;
+  ASSERT_EQ(MDSocketSend(sock, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  std::string reply;
+  char buf[512];
+  for (ssize_t n; (n = MDSocketRecv(sock, buf, sizeof buf)) > 0;) reply.append(buf, n);
+  ASSERT_GT(reply.size(), 4u);
+  EXPECT_NE(reply.find("<string>Complete</string>"), std::string::npos);
+  AFCConnectionRef afc = nullptr;
+  ASSERT_EQ(AFCConnectionOpen(sock, 0, &afc), 0u);
+  AFCIteratorRef it = nullptr;
+  EXPECT_EQ(AFCFileInfoOpen(afc, "/Documents/chat.db", &it), 0u);
+  AFCKeyValueClose(it);
+  AFCConnectionClose(afc);
+  MDSocketClose(sock);
+  DeviceSim::Reset();
+}
