@@ -119,6 +119,16 @@ void Feed(Registry& r, UsbIterator& it, UsbObject id) {
   });
 }
 
+// Cuts a registry name longer than kUsbNameSize - 1 bytes there, moved back to the start of
+// a character so that a UTF-8 sequence is not split.
+std::string CutName(std::string name) {
+  size_t end = kUsbNameSize - 1;
+  for (int k = 0; k < 3 && end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80; ++k)
+    --end;
+  name.resize(end);
+  return name;
+}
+
 void StartSysfsOnce(Registry& r) {
   std::string root;
   bool follow = false;
@@ -139,7 +149,7 @@ UsbObject Attach(DeviceInfo info) {
   Registry& r = R();
   std::lock_guard<std::mutex> lock(r.mutex);
   UsbObject id = r.nextId++;
-  if (info.name.size() >= kUsbNameSize) info.name.resize(kUsbNameSize - 1);
+  if (info.name.size() >= kUsbNameSize) info.name = CutName(std::move(info.name));
   r.devices[id].info = std::move(info);
   r.attachOrder.push_back(id);
   for (UsbIterator& it : r.iterators)

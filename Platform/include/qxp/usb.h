@@ -13,7 +13,8 @@
 //   - each service that an iterator yields is one reference that the caller releases with
 //     UsbRelease; a removed device's properties stay readable until then;
 //   - handlers run on the port's queue, one at a time.
-// On Linux the registry comes from /sys/bus/usb/devices and kernel uevents; tests switch it
+// On Linux the registry comes from /sys/bus/usb/devices (devices only: no interfaces, no root
+// hubs; the name is the product string) and kernel uevents; tests switch it
 // to a simulated bus (Platform/testing/qxp_testing/usb_sim.h). Every call is thread-safe.
 #pragma once
 
@@ -87,8 +88,8 @@ int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type,
 // is empty, which arms its notification. A null iterator gives 0.
 UsbObject UsbIteratorNext(UsbIterator* iterator);
 
-// Copies the service's registry name (at most 127 bytes, NUL-terminated, not checked for
-// UTF-8) into `name` and returns kUsbSuccess; kUsbErrorBadArgument for an unknown service
+// Copies the service's registry name (at most 127 bytes, NUL-terminated; a longer name is
+// cut before the character that would cross the limit; not checked for UTF-8) into `name` and returns kUsbSuccess; kUsbErrorBadArgument for an unknown service
 // or a null buffer (then `name` is untouched).
 int UsbGetName(UsbObject service, char* name);
 

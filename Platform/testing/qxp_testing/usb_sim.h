@@ -13,7 +13,7 @@ namespace qxp::testing {
 
 // One simulated USB device. Absent properties are missing from the registry entry.
 struct SimUsbDevice {
-  std::string name;                    // registry name (cut to 127 bytes)
+  std::string name;                    // registry name (cut to 127 bytes, see usb.h)
   std::optional<std::string> serial;   // "USB Serial Number"
   std::optional<std::string> product;  // "USB Product Name"
   std::optional<std::string> vendor;   // "USB Vendor Name"

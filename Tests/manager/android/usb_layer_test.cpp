@@ -121,6 +121,23 @@ TEST(UsbLayer, RemovedDeviceStaysReadableUntilReleased) {
   EXPECT_EQ(qxp::UsbGetText(s, qxp::kUsbKeySerialNumber), std::nullopt);
 }
 
+TEST(UsbLayer, LongNamesAreCutWithoutSplittingACharacter) {
+  SimUsbBus bus;
+  const std::string a126(126, 'a');
+  const struct {
+    std::string given, kept;
+  } cases[] = {
+      {a126 + "b", a126 + "b"},                   // 127 bytes: kept whole
+      {a126 + "bc", a126 + "b"},                  // cut at 127
+      {a126 + "\xc3\xa9", a126},                  // a 2-byte character across the limit
+      {a126.substr(0, 125) + "\xe2\x82\xac!", a126.substr(0, 125)},  // a 3-byte one
+  };
+  for (const auto& c : cases) {
+    qxp::UsbObject id = bus.Attach({c.given, "S", {}, {}, 1, 2});
+    EXPECT_EQ(NameOf(id), c.kept) << c.given.size();
+  }
+}
+
 TEST(UsbLayer, RegistrationConsumesOneReferenceOfTheDescription) {
   SimUsbBus bus;
   static qxp::SerialQueue queue("usbTestQueue");
