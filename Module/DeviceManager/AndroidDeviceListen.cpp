@@ -61,11 +61,12 @@ struct Candidate {
   char name[qxp::kUsbNameSize] = {};
   std::string serial;
   uint16_t vid = 0;
+  uint16_t pid = 0;
 };
 
 // True when the service may be an Android phone: a valid name without any of the skipped
-// parts (case-sensitive), a serial number, and a vendor id that is not Apple's (Apple
-// devices belong to the iOS listener).
+// parts (case-sensitive), a serial number, a vendor id that is not Apple's (Apple devices
+// belong to the iOS listener) and a product id.
 bool PassesCandidateTest(qxp::UsbObject service, Candidate& out) {
   if (qxp::UsbGetName(service, out.name) != qxp::kUsbSuccess || !IsValidUtf8(out.name))
     return false;
@@ -78,6 +79,9 @@ bool PassesCandidateTest(qxp::UsbObject service, Candidate& out) {
   // The platform reads ids as signed 16-bit numbers; they are unsigned.
   out.vid = static_cast<uint16_t>(*vid);
   if (IdText(out.vid) == kAppleVendorId) return false;
+  std::optional<int16_t> pid = qxp::UsbGetNumber(service, qxp::kUsbKeyProductId);
+  if (!pid) return false;
+  out.pid = static_cast<uint16_t>(*pid);
   out.serial = *serial;
   return true;
 }
@@ -101,20 +105,14 @@ void isAttached(void* context, qxp::UsbIterator* iterator) {
       qxp::UsbRelease(service);
       continue;
     }
-    std::optional<int16_t> pidNumber = qxp::UsbGetNumber(service, qxp::kUsbKeyProductId);
-    if (!pidNumber) {
-      qxp::UsbRelease(service);
-      continue;
-    }
-    uint16_t pid = static_cast<uint16_t>(*pidNumber);
     std::optional<std::string> product = qxp::UsbGetText(service, qxp::kUsbKeyProductName);
     std::optional<std::string> vendor = qxp::UsbGetText(service, qxp::kUsbKeyVendorName);
     std::printf("Devicename=%s,VID=0x%04x,PID=0x%04x,Product=%s,Vendro=%s,Serial=%s\n", c.name,
-                static_cast<unsigned>(c.vid), static_cast<unsigned>(pid), OrNull(product),
+                static_cast<unsigned>(c.vid), static_cast<unsigned>(c.pid), OrNull(product),
                 OrNull(vendor), c.serial.c_str());
     std::fflush(stdout);
     bool android = CDeviceInforData::GetInstance()->CheckDeviceIsAndroidDevice(IdText(c.vid),
-                                                                               IdText(pid));
+                                                                               IdText(c.pid));
     if (callback != nullptr && android) {
       CBaseDevice* record = NewAndroidRecord(c);
       if (vendor) record->SetDeviceBrandName(*vendor);
@@ -132,14 +130,11 @@ void isRemoved(void* context, qxp::UsbIterator* iterator) {
   auto* callback = static_cast<CDeviceConnectCallBack*>(context);
   while (qxp::UsbObject service = qxp::UsbIteratorNext(iterator)) {
     Candidate c;
-    std::optional<int16_t> pidNumber;
-    if (!PassesCandidateTest(service, c) ||
-        !(pidNumber = qxp::UsbGetNumber(service, qxp::kUsbKeyProductId))) {
+    if (!PassesCandidateTest(service, c)) {
       qxp::UsbRelease(service);
       continue;
     }
-    std::printf("Devicename=%s,PID=0x%04x\n", c.name,
-                static_cast<unsigned>(static_cast<uint16_t>(*pidNumber)));
+    std::printf("Devicename=%s,PID=0x%04x\n", c.name, static_cast<unsigned>(c.pid));
     std::fflush(stdout);
     if (callback != nullptr)
       callback->AppleDevCallback(DeviceDisconnectedEnum, NewAndroidRecord(c), nullptr);
