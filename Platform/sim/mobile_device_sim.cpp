@@ -199,7 +199,7 @@ std::unique_ptr<PlistValue> AMDeviceCopyValue(AMDeviceRef device, const char* do
       if (it != dom->second.end()) value = std::make_unique<PlistValue>(it->second);
     }
   }
-  Record("AMDeviceCopyValue", device, argument, value ? 0 : testing::kAfcNotFound);
+  Record("AMDeviceCopyValue", device, argument, value ? 0 : testing::kSimNoValue);
   return value;
 }
 

@@ -9,7 +9,8 @@
 // and Post queue the record on the run loop of each subscribing thread; it is delivered only
 // while that thread runs its loop (tests call RunLoop::Current()->RunPending()).
 // Preconditions: reading a value, starting a service and looking up applications need a
-// connection and a session; a session needs a connection and a paired device.
+// connection and a session; a session needs a connection and a paired device. Service
+// sockets and AFC connections survive the session, the connection and a detach.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,7 @@ constexpr MDStatus kSimNoSession = 0xe8000059;       // needs AMDeviceStartSessi
 constexpr MDStatus kSimNotPaired = 0xe8000025;       // session on an unpaired device
 constexpr MDStatus kSimNoSuchService = 0xe8000022;   // service not in the device's spec
 constexpr MDStatus kSimBadArgument = 0xe8000003;     // null argument, unknown socket
+constexpr MDStatus kSimNoValue = 0xe8000008;         // journal status of an unanswered value read
 // AFC statuses.
 constexpr MDStatus kAfcBadArgument = 7;
 constexpr MDStatus kAfcNotDirectory = 4;

@@ -230,7 +230,7 @@ TEST(DeviceSim, JournalRecordsEveryCallInOrder) {
   auto journal = DeviceSim::Journal();
   ASSERT_EQ(journal.size(), 6u);
   EXPECT_EQ(journal[3].argument, "com.apple.fmip/IsAssociated");
-  EXPECT_EQ(journal[3].status, qxp::testing::kAfcNotFound);  // no such value
+  EXPECT_EQ(journal[3].status, qxp::testing::kSimNoValue);  // no such value
 }
 
 TEST(DeviceSim, LookupApplicationsAnswersFromTheListWithTheAskedAttributes) {
