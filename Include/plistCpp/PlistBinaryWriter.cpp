@@ -275,8 +275,8 @@ private:
 void writePlistBinary(PlistHelperData& data, const PlistValue& value) {
     std::vector<uint32_t> sizes;
     countInto(value, sizes);
-    data.objectBytes.clear();
-    data.objectBytes.insert(data.objectBytes.end(), "bplist00", "bplist00" + 8);
+    static const char header[8] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    data.objectBytes.assign(header, header + 8);
     Writer writer(data, sizes);
     writer.write(value);
     writer.finish(data);

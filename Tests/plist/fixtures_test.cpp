@@ -1,5 +1,6 @@
 // Every file under fixtures/ is read; its .expect file holds "ok " and the canonical text of
-// the value, or "error " and the message. Inputs that once crashed the fuzzers stay here.
+// the value, or "error " and the message; what reads must also write back in both forms.
+// Inputs that once crashed the fuzzers stay here.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -43,6 +44,15 @@ TEST_P(Fixture, ReadsAsExpected) {
         PlistValue v;
         Plist::readPlist(input.data(), static_cast<int64_t>(input.size()), v);
         got = "ok " + canonical(v);
+        // What reads must also write and read back (as the round-trip fuzzer checks).
+        EXPECT_EQ(canonical(read(bytesOf(v))), canonical(v));
+        std::vector<char> xml;
+        try {
+            Plist::writePlistXML(xml, v);
+        } catch (const Plist::Error&) {
+            xml.clear();  // a date that XML text cannot hold
+        }
+        if (!xml.empty()) EXPECT_NO_THROW(read(xml));
     } catch (const std::exception& e) {
         got = std::string("error ") + e.what();
     }
