@@ -32,7 +32,7 @@ constexpr MDStatus kSimDeviceGone = 0xe8000084;      // detached (or reset) devi
 constexpr MDStatus kSimNotConnected = 0xe8000058;    // needs AMDeviceConnect first
 constexpr MDStatus kSimNoSession = 0xe8000059;       // needs AMDeviceStartSession first
 constexpr MDStatus kSimNotPaired = 0xe8000025;       // session on an unpaired device
-constexpr MDStatus kSimNoSuchService = 0xe8000022;   // service not in the device's spec
+constexpr MDStatus kSimNoSuchService = 0xe8000022;   // service not among the device's services
 constexpr MDStatus kSimBadArgument = 0xe8000003;     // null argument, unknown socket
 constexpr MDStatus kSimNoValue = 0xe8000008;         // journal status of an unanswered value read
 // AFC statuses.
