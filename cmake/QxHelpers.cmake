@@ -19,5 +19,5 @@ function(qx_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 LABELS ${T_NAME})
+                       PROPERTIES TIMEOUT 120)
 endfunction()
