@@ -92,6 +92,47 @@ TEST(StdObjcSystem, WaitReportsTheRawStatus) {
   EXPECT_EQ(STD_OBJC_System("exit 4", nullptr, true, nullptr), 0);
 }
 
+TEST(StdObjcSystem, ShellThatCannotStartEndsWith127WithoutFlushingOurBuffers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // An argument beyond the kernel's 128 KiB limit makes exec fail (E2BIG).
+        const std::string command = ": " + std::string(200000, 'x');
+        char path[] = "/tmp/qx_objc_out_XXXXXX";
+        const int fd = mkstemp(path);
+        std::fflush(stdout);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) std::_Exit(3);
+        std::fputs("once", stdout);  // no line end: still in this process's buffer at fork
+        int status = -1;
+        const int result = STD_OBJC_System(command.c_str(), nullptr, true, &status);
+        std::fflush(stdout);
+        const std::string written = ReadFile(path);
+        unlink(path);
+        // A child that flushed on its way out would have written the text a second time.
+        if (result == 0 && status == 32512 && written == "once") std::_Exit(0);
+        std::fprintf(stderr, "result %d, status %d, written [%s]\n", result, status, written.c_str());
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StdObjcSystem, WaitIsResumedAfterAnInterruptingSignal) {
+  struct sigaction interrupting {}, previous {};
+  interrupting.sa_handler = [](int) {};
+  sigemptyset(&interrupting.sa_mask);
+  interrupting.sa_flags = 0;  // no SA_RESTART: a blocked waitpid fails with EINTR
+  ASSERT_EQ(sigaction(SIGUSR1, &interrupting, &previous), 0);
+  // The child waits until this process sleeps in waitpid, interrupts it, then exits 3.
+  const char* command =
+      "while read -r _ _ s _ < /proc/$PPID/stat && [ \"$s\" != S ]; do :; done;"
+      "kill -USR1 $PPID; exit 3";
+  int pid = -1, status = -1;
+  EXPECT_EQ(STD_OBJC_System(command, &pid, true, &status), 0);
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_EQ(status, 768);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "the child was left unreaped";
+}
+
 TEST(StdObjcSystem, WithoutWaitLeavesTheChildToTheCaller) {
   int pid = -1, status = -1;
   EXPECT_EQ(STD_OBJC_System("exit 5", &pid, false, &status), 0);
