@@ -66,16 +66,23 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Opens path for reading without waiting for a writer, as a plain open of a FIFO would.
+// -1 when it cannot be opened.
+int OpenForReading(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 // Reads up to size bytes; returns the count read, or -1 on a read error.
-long long ReadFully(FILE* file, char* buffer, size_t size) {
+long long ReadFully(int fd, char* buffer, size_t size) {
   size_t got = 0;
   while (got < size) {
-    size_t n = fread(buffer + got, 1, size - got, file);
-    got += n;
-    if (n == 0) {
-      if (ferror(file)) return -1;
-      break;
+    ssize_t n = read(fd, buffer + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
     }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
   return static_cast<long long>(got);
 }
@@ -100,17 +107,16 @@ void RemoveTree(const std::string& path) {
   }
 }
 
-int SizeOfOpenFile(FILE* file) {
+// The modes "r" and "rb" of the two size functions behave alike here, so both open alike.
+int FileSize(const std::string& path) {
+  int fd = OpenForReading(path);
+  if (fd < 0) return 0;
   struct stat st;
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return st.st_size > INT_MAX ? INT_MAX : static_cast<int>(st.st_size);
-}
-
-int FileSize(const std::string& path, const char* mode) {
-  FILE* file = fopen(path.c_str(), mode);
-  if (!file) return 0;
-  int size = SizeOfOpenFile(file);
-  fclose(file);
+  int size = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    size = st.st_size > INT_MAX ? INT_MAX : static_cast<int>(st.st_size);
+  }
+  close(fd);
   return size;
 }
 
@@ -133,9 +139,9 @@ bool STD_FILE_EnsureDirExistA(std::string path) {
   return STD_PATH_ExistA(path);
 }
 
-int STD_FILE_GetFileSizeA(std::string path) { return FileSize(path, "r"); }
+int STD_FILE_GetFileSizeA(std::string path) { return FileSize(path); }
 
-int STD_FILE_CalcSizeA(std::string path) { return FileSize(path, "rb"); }
+int STD_FILE_CalcSizeA(std::string path) { return FileSize(path); }
 
 bool STD_FILE_GetDirInfoA(std::string folder, std::vector<std::string>& files,
                           std::vector<std::string>& folders, long long& total, bool recursive) {
@@ -189,23 +195,23 @@ bool STD_FILE_IsDirEmptyA(std::string folder) {
 
 void* STD_FILE_ReadBufA(std::string path, int* length) {
   STD_PATH_FormatA(path);
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
+  int fd = OpenForReading(path);
+  if (fd < 0) return nullptr;
   struct stat st;
   // A folder opens for reading too; only a regular file has a size worth reading.
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       st.st_size > INT_MAX) {
-    fclose(file);
+    close(fd);
     return nullptr;
   }
   size_t size = static_cast<size_t>(st.st_size);
   char* buffer = static_cast<char*>(calloc(size + 1, 1));
   if (!buffer) {
-    fclose(file);
+    close(fd);
     return nullptr;
   }
-  long long got = ReadFully(file, buffer, size);
-  fclose(file);
+  long long got = ReadFully(fd, buffer, size);
+  close(fd);
   if (got <= 0) {
     free(buffer);
     return nullptr;
@@ -238,7 +244,7 @@ bool STD_FILE_CopyFileA(std::string source, std::string target, bool failIfExist
   if (failIfExists && STD_PATH_ExistA(target)) return false;
 
   // The source must open as a regular file before the target is touched.
-  int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int in = OpenForReading(source);
   if (in < 0) return false;
   struct stat srcStat;
   if (fstat(in, &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
@@ -310,6 +316,10 @@ bool STD_FILE_RenameDirA(std::string source, std::string target) {
   bool moved = rename(source.c_str(), destination.c_str()) == 0;
   if (!moved && errno == EXDEV) {
     // Another volume: copy the whole tree, and remove the source only after a full copy.
+    // cp would copy into a folder that already stands at the destination (where rename
+    // refuses one that is not empty), so nothing may stand there.
+    struct stat existing;
+    if (lstat(destination.c_str(), &existing) == 0) return false;
     moved = RunCopyTool(source, destination, nullptr);
     if (moved) moved = STD_FILE_DeleteDirA(source);
   }

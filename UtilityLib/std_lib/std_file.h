@@ -15,7 +15,8 @@ FILE* STD_FILE_OpenA(std::string path, std::string mode);
 bool STD_FILE_EnsureDirExistA(std::string path);
 
 // Size in bytes of the regular file at path (taken exactly as given); 0 when it cannot be
-// opened or is no regular file. Sizes beyond INT_MAX are given as INT_MAX.
+// opened or is no regular file (a FIFO is not waited for). Sizes beyond INT_MAX are given
+// as INT_MAX.
 int STD_FILE_GetFileSizeA(std::string path);
 int STD_FILE_CalcSizeA(std::string path);
 
@@ -64,7 +65,8 @@ bool STD_FILE_CopyDirA(std::string source, std::string target, int* processId);
 
 // Moves source to target (into it under the source's name when target is an existing
 // folder). Across volumes the tree is copied and the source removed only after a complete
-// copy. True when the paths are equal, or the move succeeded and target exists.
+// copy; nothing may stand at the destination then. True when the paths are equal, or the
+// move succeeded and target exists.
 bool STD_FILE_RenameDirA(std::string source, std::string target);
 
 // Does nothing; 0.

@@ -213,6 +213,22 @@ TEST_F(FileTest, SizesBeyondIntRange) {
   EXPECT_EQ(length, -7);
 }
 
+// Opening a FIFO for reading waits for a writer; these functions must not wait. The alarm
+// ends the process, and so fails the test, should one of them hang.
+TEST_F(FileTest, FifoIsNoFileAndDoesNotBlock) {
+  std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  alarm(10);
+  EXPECT_EQ(STD_FILE_GetFileSizeA(fifo), 0);
+  EXPECT_EQ(STD_FILE_CalcSizeA(fifo), 0);
+  int length = -7;
+  EXPECT_EQ(STD_FILE_ReadBufA(fifo, &length), nullptr);
+  EXPECT_EQ(length, -7);
+  EXPECT_FALSE(STD_FILE_CopyFileA(fifo, Path("copy"), false));
+  EXPECT_FALSE(fs::exists(Path("copy")));
+  alarm(0);
+}
+
 TEST_F(FileTest, WriteBuf) {
   EXPECT_TRUE(STD_FILE_WriteBufA(Path("zero"), "ignored", 0));
   EXPECT_TRUE(fs::exists(Path("zero")));
@@ -418,6 +434,46 @@ TEST_F(FileTest, FailedCopyAcrossVolumesKeepsTheSource) {
   SetImmutable(other + "/src", false);
   fs::remove_all(other);
   EXPECT_FALSE(result);
+  EXPECT_EQ(Read("src/sub/f"), "kept");
+}
+
+TEST_F(FileTest, CopyToolFailureAcrossVolumesKeepsTheSource) {
+  std::string other = OtherVolumeFolder(root_);
+  if (other.empty()) GTEST_SKIP() << "no second volume";
+  fs::create_directories(Path("src/sub"));
+  Write("src/sub/f", "kept");
+  // Nothing stands at the destination, but cp cannot create it there.
+  fs::create_directories(other + "/locked");
+  if (!SetImmutable(other + "/locked", true)) {
+    fs::remove_all(other);
+    GTEST_SKIP() << "no immutable folders there";
+  }
+  bool result = STD_FILE_RenameDirA(Path("src"), other + "/locked/dst");
+  SetImmutable(other + "/locked", false);
+  fs::remove_all(other);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(Read("src/sub/f"), "kept");
+}
+
+// cp would put the copy inside a folder already standing where the move should land, and
+// the source would then be removed: a move that rename itself refuses.
+TEST_F(FileTest, RenameDirAcrossVolumesOntoAnExistingFolderMovesNothing) {
+  std::string other = OtherVolumeFolder(root_);
+  if (other.empty()) GTEST_SKIP() << "no second volume";
+  fs::create_directories(Path("src/sub"));
+  Write("src/sub/f", "kept");
+  fs::create_directories(other + "/src");
+  std::ofstream(other + "/src/old") << "old";
+  bool result = STD_FILE_RenameDirA(Path("src"), other);
+  bool nested = fs::exists(other + "/src/src");
+  std::vector<std::string> landed;
+  for (const auto& entry : fs::directory_iterator(other + "/src")) {
+    landed.push_back(entry.path().filename().string());
+  }
+  fs::remove_all(other);
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(nested);
+  EXPECT_EQ(landed, std::vector<std::string>{"old"});
   EXPECT_EQ(Read("src/sub/f"), "kept");
 }
 
