@@ -76,6 +76,7 @@ bool CIniObj::setIni_int(std::string section, std::string key, int value) {
 bool CIniObj::setIni_string(std::string section, std::string key, std::string value) {
   if (!mpDictionary || section.empty() || key.empty()) return false;
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+  if (!qxini::SectionReadsBack(section) || !qxini::KeyReadsBack(key)) return false;
   if (!qxini::ValueReadsBack(value)) return false;
   std::string name;
   formatIniKey(section.c_str(), key.c_str(), name);

@@ -31,8 +31,9 @@ class CIniObj {
   std::string getIni_string(std::string section, std::string key, std::string defaultValue);
 
   // Stores a value in memory until save. False when nothing is loaded, section or key is
-  // empty, any of them holds a line break, or the value holds both kinds of quote and would
-  // need quoting (it could not be read back).
+  // empty, any of them holds a line break, a name would not read back as itself (outer
+  // blanks, ']' in a section, '=' in a key, a key starting with ';', '#' or '['), or the
+  // value holds both kinds of quote and would need quoting (it could not be read back).
   bool setIni_int(std::string section, std::string key, int value);
   bool setIni_string(std::string section, std::string key, std::string value);
 

@@ -1,5 +1,9 @@
 #include "iniparser_patch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -88,9 +92,19 @@ namespace qxini {
 
 dictionary* LoadFile(const char* path) {
   if (!path) return nullptr;
-  FILE* file = fopen(path, "r");
+  // Opened without waiting for a writer, as a plain open of a FIFO would.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
   if (!file) {
+    if (fd >= 0) close(fd);
     g_errorCallback("iniparser: cannot open %s\n", path);
+    return nullptr;
+  }
+  // A folder or a FIFO opens for reading too, but holds no ini text.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fclose(file);
+    g_errorCallback("iniparser: cannot read %s\n", path);
     return nullptr;
   }
   dictionary* dict = dictionary_new(0);
@@ -115,8 +129,9 @@ dictionary* LoadFile(const char* path) {
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
 
     if (line.front() == '[' && line.back() == ']') {
-      std::string name = Lower(Strip(line.substr(1, line.find(']') - 1)));
-      if (!name.empty()) section = name;
+      size_t closing = line.find(']');
+      // "[]" keeps the current section; "[ ]" names the empty one.
+      if (closing > 1) section = Lower(Strip(line.substr(1, closing - 1)));
       outOfMemory = iniparser_set(dict, section.c_str(), nullptr) != 0;
     } else {
       size_t equals = line.find('=');
@@ -133,7 +148,6 @@ dictionary* LoadFile(const char* path) {
     }
     if (outOfMemory) g_errorCallback("iniparser: memory allocation failure\n");
   }
-  // A folder opens for reading too, but every read of it fails.
   bool readError = ferror(file) != 0;
   fclose(file);
   if (readError) g_errorCallback("iniparser: cannot read %s\n", path);
@@ -142,6 +156,17 @@ dictionary* LoadFile(const char* path) {
     return nullptr;
   }
   return dict;
+}
+
+bool SectionReadsBack(const std::string& section) {
+  return !section.empty() && !IsBlank(section.front()) && !IsBlank(section.back()) &&
+         section.find(']') == std::string::npos;
+}
+
+bool KeyReadsBack(const std::string& key) {
+  return !key.empty() && !IsBlank(key.front()) && !IsBlank(key.back()) &&
+         key.find('=') == std::string::npos && key.front() != ';' && key.front() != '#' &&
+         key.front() != '[';
 }
 
 bool ValueReadsBack(const std::string& value) {

@@ -15,7 +15,7 @@
 extern "C" {
 
 // Reads the ini file at path into a new dictionary (freed with iniparser_freedict).
-// Null when the file cannot be opened or read, holds a syntax error (a line without "=", or with
+// Null when the file cannot be opened or read (also a folder or FIFO), holds a syntax error (a line without "=", or with
 // nothing before it) or memory runs out; each failure is reported through the error
 // callback. This name takes the place of iniparser's own loader.
 dictionary* iniparser_load(const char* path);
@@ -44,6 +44,12 @@ namespace qxini {
 // The loader itself. Bound inside the library, so CIniObj reaches it even where
 // iniparser's loader of the same exported name would win the symbol lookup.
 __attribute__((visibility("hidden"))) dictionary* LoadFile(const char* path);
+
+// False for a section or key name that the writer cannot put into a file so that it reads
+// back as itself: empty, with outer blanks, a section holding ']', a key holding '=' or
+// starting with ';', '#' or '['. (A blank key would make every later load fail.)
+__attribute__((visibility("hidden"))) bool SectionReadsBack(const std::string& section);
+__attribute__((visibility("hidden"))) bool KeyReadsBack(const std::string& key);
 
 // False for a value that the writer cannot put into a file so that it reads back unchanged:
 // one that needs quotes (outer blanks, ';', '#', a leading quote) and holds both quotes.

@@ -1,5 +1,7 @@
 // CIniObj with the library's own loader and writer.
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -126,6 +128,27 @@ TEST_F(IniTest, LoadsTheGrammar) {
   }
   EXPECT_EQ(ini.getIni_string("", "key", "d"), "d");
   EXPECT_EQ(ini.getIni_int("", "num", 3), 3);
+}
+
+// "[]" keeps the current section; brackets around blanks name the empty section.
+TEST_F(IniTest, BlankSectionNameIsTheEmptySection) {
+  dictionary* d = iniparser_load(Write("b.ini", "[s]\n[ ]\na = 1\n[s]\n[]\nb = 2\n").c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(iniparser_getstring(d, ":a", "missing"), "1");
+  EXPECT_STREQ(iniparser_getstring(d, "s:a", "missing"), "missing");
+  EXPECT_STREQ(iniparser_getstring(d, "s:b", "missing"), "2");
+  iniparser_freedict(d);
+}
+
+// A FIFO would keep the loader waiting for a writer; the alarm fails the test if it does.
+TEST_F(IniTest, FifoIsNotLoaded) {
+  std::string fifo = root_ + "/fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  alarm(10);
+  CIniObj ini;
+  EXPECT_FALSE(ini.load(fifo));
+  alarm(0);
+  EXPECT_EQ(g_messages, std::vector<std::string>{"iniparser: cannot read " + fifo + "\n"});
 }
 
 TEST_F(IniTest, TinyFileAndKeysBeforeAnySection) {
@@ -312,6 +335,18 @@ TEST_F(IniTest, SettersRefuseWhatCannotBeWrittenBack) {
       {"LF in key", "s", "k\nj", "v"},
       {"LF in section", "s]\n[t", "k", "v"},
       {"both quotes, needs quoting", "s", "k", " \"a\" 'b' "},
+      // Names that would not read back as themselves; a blank key even makes the whole
+      // file fail to load, a key starting with ';' or '#' would be read as a comment.
+      {"blank key", "s", " ", "v"},
+      {"key with outer blanks", "s", " k", "v"},
+      {"key with '='", "s", "a=b", "v"},
+      {"key starting with '='", "s", "=k", "v"},
+      {"comment key ';'", "s", ";k", "v"},
+      {"comment key '#'", "s", "#k", "v"},
+      {"key that could close a section line", "s", "[k", "v]"},
+      {"blank section", " ", "k", "v"},
+      {"section with outer blanks", "s ", "k", "v"},
+      {"section with ']'", "a]b", "k", "v"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ini.setIni_string(c.section, c.key, c.value)) << c.what;
