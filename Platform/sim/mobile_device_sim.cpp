@@ -2,6 +2,7 @@
 // sessions, lockdown values, services on real socketpairs, application lookup, the
 // notification proxy and service socket I/O. AFC lives in mobile_device_sim_afc.cpp.
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -224,6 +225,16 @@ MDStatus AMDeviceStartService(AMDeviceRef device, const char* serviceName, int32
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
     return Record("AMDeviceStartService", device, name, testing::kSimBadArgument);
+  if (fds[0] == 0) {
+    // Callers read a socket of 0 as "no service": never hand out descriptor 0.
+    int moved = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 1);
+    ::close(fds[0]);
+    if (moved < 0) {
+      ::close(fds[1]);
+      return Record("AMDeviceStartService", device, name, testing::kSimBadArgument);
+    }
+    fds[0] = moved;
+  }
   auto service = std::make_shared<sim::ServiceState>();
   service->fd = fds[0];
   service->device = device;
@@ -241,6 +252,7 @@ MDStatus AMDeviceStartService(AMDeviceRef device, const char* serviceName, int32
     });
   }
   r.services[fds[0]] = service;
+  r.openSockets.insert(fds[0]);
   *socket = fds[0];
   if (extra) *extra = 0;
   return Record("AMDeviceStartService", device, name, 0);
@@ -347,7 +359,20 @@ MDStatus AMDShutdownNotificationProxy(int32_t socket) {
 
 // ---- Service sockets -----------------------------------------------------------------
 
+namespace {
+// An injected failure of a socket call: -1 with errno EIO, nothing sent or received.
+bool InjectedSocketFailure(const char* function, int32_t socket) {
+  std::lock_guard<std::recursive_mutex> lock(R().mu);
+  if (!sim::Injected(function)) return false;
+  auto service = FindService(socket);
+  Record(function, service ? service->device : nullptr, std::to_string(socket), EIO);
+  errno = EIO;
+  return true;
+}
+}  // namespace
+
 ssize_t MDSocketSend(int32_t socket, const void* bytes, size_t length) {
+  if (InjectedSocketFailure("MDSocketSend", socket)) return -1;
   ssize_t n;
   do {
     n = ::send(socket, bytes, length, MSG_NOSIGNAL);
@@ -356,6 +381,7 @@ ssize_t MDSocketSend(int32_t socket, const void* bytes, size_t length) {
 }
 
 ssize_t MDSocketRecv(int32_t socket, void* buffer, size_t length) {
+  if (InjectedSocketFailure("MDSocketRecv", socket)) return -1;
   ssize_t n;
   do {
     n = ::recv(socket, buffer, length, 0);
@@ -369,11 +395,13 @@ int MDSocketClose(int32_t socket) {
   AMDeviceRef device = service ? service->device : nullptr;
   Record("MDSocketClose", device, std::to_string(socket), 0);
   if (service) {
-    // A second close must not close whatever fd took the number meanwhile.
-    if (++service->closes > 1) return -1;
+    ++service->closes;
     service->listener = nullptr;
     service->listenerGeneration = 0;
   }
+  // A second close, or a descriptor that is no service socket, must not close whatever
+  // descriptor has that number now.
+  if (!R().openSockets.erase(socket)) return -1;
   return ::close(socket) == 0 ? 0 : -1;
 }
 

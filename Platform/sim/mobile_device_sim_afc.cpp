@@ -304,6 +304,7 @@ MDStatus AFCOperationGetResultStatus(AFCOperationRef operation) {
   MDStatus s = operation && sim::Operations().count(operation) && operation->processed
                    ? operation->result
                    : testing::kAfcBadArgument;
+  if (auto injected = sim::Injected("AFCOperationGetResultStatus")) s = *injected;
   Record("AFCOperationGetResultStatus", nullptr, "", s);
   return s;
 }
@@ -375,6 +376,8 @@ MDStatus AFCKeyValueClose(AFCIteratorRef iterator) {
     return Record("AFCKeyValueClose", nullptr, "", testing::kAfcBadArgument);
   AMDeviceRef device = iterator->device;
   delete iterator;
+  // Freed also when the close reports a failure.
+  if (auto s = sim::Injected("AFCKeyValueClose")) return Record("AFCKeyValueClose", device, "", *s);
   return Record("AFCKeyValueClose", device, "", 0);
 }
 
@@ -414,6 +417,8 @@ MDStatus AFCDirectoryClose(AFCConnectionRef connection, AFCDirectoryRef director
   if (!directory || !sim::Directories().erase(directory))
     return Done("AFCDirectoryClose", connection, "", testing::kAfcBadArgument);
   delete directory;
+  // Freed also when the close reports a failure.
+  if (auto s = sim::Injected("AFCDirectoryClose")) return Done("AFCDirectoryClose", connection, "", *s);
   return Done("AFCDirectoryClose", connection, "", 0);
 }
 
@@ -431,6 +436,8 @@ MDStatus AFCDirectoryCreate(AFCConnectionRef connection, const char* path) {
   if (!parent) return Done("AFCDirectoryCreate", connection, p, testing::kAfcNotFound);
   if (parent->kind != sim::AfcNode::kDir)
     return Done("AFCDirectoryCreate", connection, p, testing::kAfcNotDirectory);
+  // A link that leads nowhere holds the name.
+  if (parent->child(name)) return Done("AFCDirectoryCreate", connection, p, testing::kAfcExists);
   parent->children.emplace_back(name, std::make_shared<sim::AfcNode>());
   return Done("AFCDirectoryCreate", connection, p, 0);
 }
@@ -462,6 +469,17 @@ MDStatus AFCRenamePath(AFCConnectionRef connection, const char* oldPath, const c
   auto [oldParent, oldName] = tree.parentOf(oldPath);
   auto [newParent, newName] = tree.parentOf(newPath);
   if (!node || !oldParent || !newParent) return Done("AFCRenamePath", connection, p, testing::kAfcNotFound);
+  // A folder cannot move into itself: it would leave the tree as a cycle.
+  if (node->kind == sim::AfcNode::kDir) {
+    std::vector<std::string> prefix;
+    for (const auto& part : sim::SplitAfcPath(newPath)) {
+      prefix.push_back(part);
+      auto above = tree.find(sim::Join(prefix), true);
+      if (!above) break;
+      if (above == node && prefix.size() < sim::SplitAfcPath(newPath).size())
+        return Done("AFCRenamePath", connection, p, testing::kAfcBadArgument);
+    }
+  }
   if (newParent->kind != sim::AfcNode::kDir)
     return Done("AFCRenamePath", connection, p, testing::kAfcNotDirectory);
   if (auto target = newParent->child(newName)) {
@@ -521,6 +539,8 @@ MDStatus AFCFileRefOpen(AFCConnectionRef connection, const char* path, uint64_t 
     if (!parent) return Done("AFCFileRefOpen", connection, p, testing::kAfcNotFound);
     if (parent->kind != sim::AfcNode::kDir)
       return Done("AFCFileRefOpen", connection, p, testing::kAfcNotDirectory);
+    // A link that leads nowhere: creating beside it would list the name twice.
+    if (parent->child(name)) return Done("AFCFileRefOpen", connection, p, testing::kAfcNotFound);
     node = std::make_shared<sim::AfcNode>();
     node->kind = sim::AfcNode::kFile;
     node->file = std::make_shared<sim::AfcFileData>();

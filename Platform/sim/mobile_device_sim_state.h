@@ -93,6 +93,9 @@ struct Registry {
   std::vector<Subscriber> subscribers;
   std::vector<std::unique_ptr<am_device_notification>> subscriptions;  // never freed
   std::map<int32_t, std::shared_ptr<ServiceState>> services;
+  // Library ends handed out and not yet closed; survives Reset, so MDSocketClose never closes
+  // a descriptor the simulator did not hand out (or one it already closed).
+  std::set<int32_t> openSockets;
   std::vector<testing::Call> journal;
   std::map<std::string, std::deque<MDStatus>> failQueue;
   std::map<std::string, MDStatus> failAlways;

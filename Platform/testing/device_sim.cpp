@@ -2,7 +2,10 @@
 #include "qxp_testing/device_sim.h"
 
 #include <cerrno>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +52,15 @@ bool PeerEnd::writeRaw(const std::string& bytes) {
     sent += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool PeerEnd::waitUntilRead() {
+  for (;;) {
+    int unread = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &unread) != 0) return false;
+    if (unread == 0) return true;  // also once the library's end is closed
+    ::sched_yield();
+  }
 }
 
 bool PeerEnd::writeFrame(const std::string& body) {

@@ -80,7 +80,7 @@ MDStatus AMDeviceStopSession(AMDeviceRef device);
 MDStatus AMDevicePair(AMDeviceRef device);
 // Checks the pairing record; needs a connection. 0xe800002d / 0xe800001c: not trusted.
 MDStatus AMDeviceValidatePairing(AMDeviceRef device);
-// Non-zero when the device is paired with this computer; 0 when not (or gone, not connected).
+// Non-zero when the device is paired with this computer; 0 when not (or gone).
 uint32_t AMDeviceIsPaired(AMDeviceRef device);
 
 // ---- Lockdown values, services, applications -------------------------------------------
@@ -92,9 +92,10 @@ std::unique_ptr<PlistValue> AMDeviceCopyValue(AMDeviceRef device, const char* do
                                               const char* key);
 
 // Starts the named service; needs a connection and a session. On 0, *socket receives a
-// connected stream socket that belongs to the caller (close it with MDSocketClose exactly
-// once; it stays usable after the session and the connection are closed); *extra (when not
-// null) receives 0. On failure *socket is left as it was.
+// connected stream socket (never 0, which callers read as "no socket") that belongs to the
+// caller (close it with MDSocketClose exactly once; it stays usable after the session and
+// the connection are closed); *extra (when not null) receives 0. On failure *socket is left
+// as it was.
 MDStatus AMDeviceStartService(AMDeviceRef device, const char* serviceName, int32_t* socket,
                               uint32_t* extra);
 
@@ -201,7 +202,8 @@ const char* AFCGetClientVersionString();
 // peer closed (receive), or -1 with errno set.
 ssize_t MDSocketSend(int32_t socket, const void* bytes, size_t length);
 ssize_t MDSocketRecv(int32_t socket, void* buffer, size_t length);
-// Closes a service socket. Returns 0, or -1 when it was not open.
+// Closes a service socket. Returns 0, or -1 when it was not open: a second close, or a
+// descriptor that AMDeviceStartService did not hand out, closes nothing.
 int MDSocketClose(int32_t socket);
 
 }  // namespace qxp

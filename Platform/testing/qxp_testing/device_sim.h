@@ -63,6 +63,10 @@ class PeerEnd {
   // One message holding the value as an XML property list; false when it cannot be written.
   bool writePlist(const PlistValue& value);
   bool writeRaw(const std::string& bytes);
+  // Blocks until the library's end has read every byte written so far (or was closed), so
+  // that the next write reaches a later receive call: a message arrives in pieces. Busy-waits
+  // on the socket's unread count; false when that count cannot be had.
+  bool waitUntilRead();
   // Everything up to the end of the stream.
   std::string readToEnd();
   void shutdownWrite();
@@ -162,7 +166,8 @@ class DeviceSim {
                        std::optional<PlistValue> value);
 
   // Makes the n-th next call (1 = the next) of `function` answer `status` (functions without
-  // a status fail in their own way: null, 0). Rules for one function add up.
+  // a status fail in their own way: null, 0; MDSocketSend and MDSocketRecv give -1 with errno
+  // EIO and move no byte). Rules for one function add up.
   static void FailCall(const std::string& function, int n, MDStatus status);
   // Makes every call of `function` answer `status` until Reset (0 ends the rule).
   static void FailAlways(const std::string& function, MDStatus status);

@@ -195,3 +195,42 @@ TEST_F(AfcSim, ConnectionsNeedAnAfcServiceAndStaleHandlesAreRefused) {
   EXPECT_FALSE(tree->exists("/z"));
   EXPECT_STRNE(AFCGetClientVersionString(), "");
 }
+
+TEST_F(AfcSim, ChangesThatWouldCorruptTheTreeAreRefused) {
+  // A folder moved into itself would leave the tree as a cycle.
+  tree->mkdir("/a/b");
+  EXPECT_NE(AFCRenamePath(afc, "/a", "/a/b/c"), 0u);
+  EXPECT_TRUE(tree->isDirectory("/a/b"));
+  EXPECT_EQ(tree->list("/"), (std::vector<std::string>{"DCIM", "a"}));
+  EXPECT_EQ(AFCRenamePath(afc, "/a/b", "/b"), 0u);  // moving out stays allowed
+  EXPECT_EQ(tree->list("/"), (std::vector<std::string>{"DCIM", "a", "b"}));
+
+  // A link that leads nowhere keeps its name: nothing is created beside it.
+  tree->addSymlink("/DCIM/dangling", "/DCIM/missing");
+  AFCFileRef file = 0;
+  EXPECT_NE(AFCFileRefOpen(afc, "/DCIM/dangling", 2, &file), 0u);
+  EXPECT_NE(AFCDirectoryCreate(afc, "/DCIM/dangling"), 0u);
+  EXPECT_EQ(tree->list("/DCIM"), (std::vector<std::string>{"100APPLE", "a.txt", "dangling"}));
+  EXPECT_EQ(tree->linkTarget("/DCIM/dangling"), "/DCIM/missing");
+}
+
+TEST_F(AfcSim, ClosesAndResultStatusesCanBeInjected) {
+  DeviceSim::FailCall("AFCDirectoryClose", 1, 19);
+  DeviceSim::FailCall("AFCKeyValueClose", 1, 19);
+  AFCDirectoryRef dir = nullptr;
+  ASSERT_EQ(AFCDirectoryOpen(afc, "/DCIM", &dir), 0u);
+  EXPECT_EQ(AFCDirectoryClose(afc, dir), 19u);
+  EXPECT_EQ(AFCDirectoryClose(afc, dir), qxp::testing::kAfcBadArgument);  // freed all the same
+  AFCIteratorRef it = nullptr;
+  ASSERT_EQ(AFCDeviceInfoOpen(afc, &it), 0u);
+  EXPECT_EQ(AFCKeyValueClose(it), 19u);
+  EXPECT_EQ(AFCKeyValueClose(it), qxp::testing::kAfcBadArgument);
+
+  AFCOperationRef op = AFCOperationCreateSetModTime(nullptr, "/DCIM/a.txt", 5, nullptr);
+  ASSERT_NE(op, nullptr);
+  ASSERT_EQ(AFCConnectionProcessOperation(afc, op, 0.0), 0u);
+  DeviceSim::FailCall("AFCOperationGetResultStatus", 1, 13);
+  EXPECT_EQ(AFCOperationGetResultStatus(op), 13u);
+  EXPECT_EQ(AFCOperationGetResultStatus(op), 0u);
+  AFCOperationRelease(op);
+}

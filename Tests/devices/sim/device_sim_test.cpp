@@ -3,6 +3,10 @@
 // journal work.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <future>
 #include <thread>
 
@@ -336,6 +340,65 @@ TEST(DeviceSim, PeersExchangePropertyListMessages) {
   EXPECT_EQ(AFCFileInfoOpen(afc, "/Documents/chat.db", &it), 0u);
   AFCKeyValueClose(it);
   AFCConnectionClose(afc);
+  MDSocketClose(sock);
+  DeviceSim::Reset();
+}
+
+TEST(DeviceSim, SocketCloseTouchesOnlyServiceSocketsAndEachOnce) {
+  ::close(0);  // descriptor 0 free: a service socket must still never be 0
+  DeviceSpec spec = NamedDevice("close");
+  spec.services["com.example.idle"] = {};
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  OpenSession(d);
+  int32_t sock = 0;
+  ASSERT_EQ(AMDeviceStartService(d, "com.example.idle", &sock, nullptr), 0u);
+  EXPECT_GT(sock, 0);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(MDSocketClose(fds[0]), -1);  // not a service socket: left open
+  EXPECT_NE(::fcntl(fds[0], F_GETFD), -1);
+
+  // The library's end outlives a Reset and is closed exactly once.
+  DeviceSim::Reset();
+  EXPECT_EQ(MDSocketClose(sock), 0);
+  int reused = ::fcntl(fds[1], F_DUPFD, sock);  // takes the freed number when it can
+  EXPECT_EQ(MDSocketClose(sock), -1);
+  EXPECT_NE(::fcntl(reused, F_GETFD), -1);
+  ::close(reused);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(DeviceSim, SocketCallsCanFailAndPeersCanSendInPieces) {
+  DeviceSpec spec = NamedDevice("pieces");
+  spec.services["com.example.pieces"].peer = [](qxp::testing::PeerEnd& peer) {
+    std::string body;
+    if (!peer.readFrame(&body)) return;
+    peer.writeRaw(std::string{0, 0, 0, 6} + "abc");
+    peer.waitUntilRead();  // the rest reaches a later receive call
+    peer.writeRaw("def");
+  };
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  OpenSession(d);
+  int32_t sock = 0;
+  ASSERT_EQ(AMDeviceStartService(d, "com.example.pieces", &sock, nullptr), 0u);
+  const char frame[] = {0, 0, 0, 1, 'q'};
+  DeviceSim::FailCall("MDSocketSend", 1, 1);
+  errno = 0;
+  EXPECT_EQ(MDSocketSend(sock, frame, sizeof frame), -1);
+  EXPECT_EQ(errno, EIO);
+  ASSERT_EQ(MDSocketSend(sock, frame, sizeof frame), 5);  // nothing went out before
+
+  char buffer[16];
+  DeviceSim::FailCall("MDSocketRecv", 1, 1);
+  EXPECT_EQ(MDSocketRecv(sock, buffer, 4), -1);
+  ASSERT_EQ(MDSocketRecv(sock, buffer, 4), 4);
+  EXPECT_EQ(MDSocketRecv(sock, buffer, 6), 3);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  EXPECT_EQ(MDSocketRecv(sock, buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "def");
+  EXPECT_EQ(MDSocketRecv(sock, buffer, 3), 0);  // the script ended: its end is closed
   MDSocketClose(sock);
   DeviceSim::Reset();
 }
