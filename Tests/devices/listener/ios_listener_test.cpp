@@ -101,6 +101,26 @@ TEST_P(WithManager, AttachAndDetachReachTheApplicationWithTheSameRecord) {
   delete connect.record;
 }
 
+TEST_P(WithManager, ReattachingReachesTheApplicationWithANewHandle) {
+  void* user = GetParam();
+  listener->StartListen(wrapper, user);
+  qxp::AMDeviceRef first = DeviceSim::Attach(Phone("A"));
+  Pump();
+  DeviceSim::Detach(first);
+  Pump();
+  qxp::AMDeviceRef again = DeviceSim::Attach(Phone("A"));
+  Pump();
+  ASSERT_EQ(app.events.size(), 3u);
+  EXPECT_EQ(app.events[2].event, DeviceConnectedEnum);
+  EXPECT_EQ(app.events[2].user, user);
+  EXPECT_NE(app.events[2].record, app.events[0].record);
+  void* handle = app.events[2].record->GetDeviceHandle();
+  EXPECT_NE(handle, app.events[0].record->GetDeviceHandle());
+  EXPECT_TRUE(static_cast<AMDevice*>(handle)->isDevice(again));
+  EXPECT_TRUE(app.events[2].record->GetisDeviceConnected());
+  delete app.events[0].record;  // handed back with the disconnect; the new one stays listed
+}
+
 INSTANTIATE_TEST_SUITE_P(UserData, WithManager, ::testing::Values(nullptr, &gUserData));
 
 TEST(IOSDeviceListen, ReattachingGivesANewHandleAndTwoDevicesGiveTwoHandles) {

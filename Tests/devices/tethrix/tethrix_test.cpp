@@ -212,6 +212,21 @@ TEST(Tethrix, AListenerThatDoesNotAnswerIsNotCalledButTheDeviceIsListed) {
   EXPECT_EQ(t->devices()[0]->deviceHandle(), nullptr);
 }
 
+TEST(Tethrix, ADepartureWithANullHandleMatchesNoDepartedDevice) {
+  Recorder listener;
+  Tethrix* t = Tethrix::singleton();
+  t->setListener(&listener);
+  qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
+  Pump();
+  DeviceSim::Detach(h);
+  Pump();
+  ASSERT_EQ(listener.calls.size(), 2u);
+  ASSERT_EQ(t->devices()[0]->deviceHandle(), nullptr);
+  DeviceSim::Post(nullptr, 2);  // a departed device must not be reported a second time
+  Pump();
+  EXPECT_EQ(listener.calls.size(), 2u);
+}
+
 TEST(Tethrix, DeviceTextsAreNeverAFormat) {
   Recorder listener;
   Tethrix::singleton()->setListener(&listener);
