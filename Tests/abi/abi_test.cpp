@@ -33,6 +33,17 @@ const Export kExports[] = {
      "STD_PATH_FormatA(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >&)"},
     {"_Z15STD_OBJC_SystemPKcPibS1_", "STD_OBJC_System(char const*, int*, bool, int*)"},
     {"_Z22STD_OBJC_FILE_CopyFilePKcS0_", "STD_OBJC_FILE_CopyFile(char const*, char const*)"},
+    // Logging front end (C++ linkage; g_root is a global variable, so its name is plain)
+    {"_Z7InitLogPKc", "InitLog(char const*)"},
+    {"_Z11log_handlerPKcS0_iiS0_z", "log_handler(char const*, char const*, int, int, char const*, ...)"},
+    {"_Z12wlog_handleriPKwz", "wlog_handler(int, wchar_t const*, ...)"},
+    {"_Z19setCategoryAppenderPKc", "setCategoryAppender(char const*)"},
+    {"_Z23setCategoryAppenderSafePKc", "setCategoryAppenderSafe(char const*)"},
+    {"g_root", nullptr},
+    // Ini loader (iniparser's own C name, which it takes the place of), writer and line test
+    {"iniparser_load", nullptr},
+    {"_Z24iniparser_patch_dump_iniP12_dictionary_P8_IO_FILE", "iniparser_patch_dump_ini(_dictionary_*, _IO_FILE*)"},
+    {"_Z26iniparser_patch_2017_10_13Pc", "iniparser_patch_2017_10_13(char*)"},
     // Entry points of the device manager
     {"CreateDeviceManager", nullptr},
     {"GetDevice", nullptr},

@@ -176,9 +176,7 @@ bool ValueReadsBack(const std::string& value) {
 
 }  // namespace qxini
 
-extern "C" {
-
-dictionary* iniparser_load(const char* path) { return qxini::LoadFile(path); }
+extern "C" dictionary* iniparser_load(const char* path) { return qxini::LoadFile(path); }
 
 void iniparser_patch_dump_ini(dictionary* dict, FILE* file) {
   if (!dict || !file) return;
@@ -213,11 +211,9 @@ int iniparser_patch_2017_10_13(char* line) {
   return 0;
 }
 
-iniparser_patch_error_callback iniparser_patch_set_error_callback(
+extern "C" iniparser_patch_error_callback iniparser_patch_set_error_callback(
     iniparser_patch_error_callback callback) {
   iniparser_patch_error_callback previous = g_errorCallback;
   g_errorCallback = callback ? callback : DefaultErrorCallback;
   return previous;
 }
-
-}  // extern "C"

@@ -12,13 +12,18 @@
 
 #include <iniparser.h>
 
+// iniparser's loader name, with C linkage as iniparser declares it.
 extern "C" {
 
 // Reads the ini file at path into a new dictionary (freed with iniparser_freedict).
-// Null when the file cannot be opened or read (also a folder or FIFO), holds a syntax error (a line without "=", or with
-// nothing before it) or memory runs out; each failure is reported through the error
-// callback. This name takes the place of iniparser's own loader.
+// Null when the file cannot be opened or read (also a folder or a FIFO), holds a syntax
+// error (a line without "=", or with nothing before it) or memory runs out; each failure is
+// reported through the error callback. This name takes the place of iniparser's own loader.
 dictionary* iniparser_load(const char* path);
+
+}  // extern "C"
+
+// The writer and the line test have C++ linkage, as the library's other utility functions.
 
 // Writes the dictionary's keys to file, sections in byte order of their names, each as
 // "[section]", one "key = value" line per key in insertion order, then an empty line.
@@ -30,6 +35,8 @@ void iniparser_patch_dump_ini(dictionary* dict, FILE* file);
 // Strips white space from both ends of line, in place. -2 when nothing is left, -3 when the
 // line starts with ';', 0 otherwise.
 int iniparser_patch_2017_10_13(char* line);
+
+extern "C" {
 
 // The loader's error callback, printf-style. By default messages go to standard error;
 // null restores that. Returns the callback that was set before.

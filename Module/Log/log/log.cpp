@@ -62,8 +62,6 @@ void SetCategoryAppenderLocked(const char* fileName) {
 
 }  // namespace
 
-extern "C" {
-
 void InitLog(const char*) {
   std::lock_guard<std::mutex> lock(g_setupMutex);
   log4cpp::Category& root = log4cpp::Category::getRoot();
@@ -140,5 +138,3 @@ void log_handler(const char* function, const char* file, int line, int level,
 }
 
 void wlog_handler(int, const wchar_t*, ...) {}
-
-}  // extern "C"

@@ -14,7 +14,8 @@ class Category;
 // The root category, once the first set-up has run; null before.
 extern log4cpp::Category* g_root;
 
-extern "C" {
+// C++ linkage, as the library's other utility functions; only the application's entry
+// points carry plain names.
 
 // Configures log4cpp from the bundle's properties file, falling back to standard output in
 // MyLogLayout's form when the file is missing or unreadable, then attaches the rolling log
@@ -36,5 +37,3 @@ void log_handler(const char* function, const char* file, int line, int level,
 
 // Logs nothing.
 void wlog_handler(int level, const wchar_t* format, ...);
-
-}  // extern "C"
