@@ -1,6 +1,7 @@
 // Device simulator behind qxp/mobile_device.h: device notifications, connection, pairing,
 // sessions, lockdown values, services on real socketpairs, application lookup, the
 // notification proxy and service socket I/O. AFC lives in mobile_device_sim_afc.cpp.
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -241,15 +242,31 @@ MDStatus AMDeviceStartService(AMDeviceRef device, const char* serviceName, int32
   service->name = name;
   service->afc = spec->second.afc;
   service->peer = std::make_shared<testing::PeerEnd>(fds[1]);
+  // Forget ends that are gone and join scripted peers that finished, so that many services
+  // in one process hold no descriptors or threads beyond the ones in use.
+  r.peerEnds.erase(std::remove_if(r.peerEnds.begin(), r.peerEnds.end(),
+                                  [](const auto& end) { return end.expired(); }),
+                   r.peerEnds.end());
   r.peerEnds.push_back(service->peer);
+  for (auto it = r.peerThreads.begin(); it != r.peerThreads.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = r.peerThreads.erase(it);
+    } else {
+      ++it;
+    }
+  }
   if (spec->second.peer) {
     service->scripted = true;
     auto peer = service->peer;
     auto script = spec->second.peer;
-    r.peerThreads.emplace_back([peer, script] {
-      script(*peer);
-      peer->close();
-    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    r.peerThreads.push_back(sim::Registry::PeerThread{std::thread([peer, script, done] {
+                                                        script(*peer);
+                                                        peer->close();
+                                                        done->store(true);
+                                                      }),
+                                                      done});
   }
   r.services[fds[0]] = service;
   r.openSockets.insert(fds[0]);
@@ -398,6 +415,10 @@ int MDSocketClose(int32_t socket) {
     ++service->closes;
     service->listener = nullptr;
     service->listenerGeneration = 0;
+    if (service->peer) {
+      service->closedPeer = service->peer;
+      service->peer.reset();
+    }
   }
   // A second close, or a descriptor that is no service socket, must not close whatever
   // descriptor has that number now.

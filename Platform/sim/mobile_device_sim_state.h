@@ -2,6 +2,7 @@
 // (mobile_device_sim*.cpp) and its test controls (testing/device_sim.cpp).
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -64,7 +65,10 @@ struct ServiceState {
   AMDeviceRef device = nullptr;
   std::string name;
   std::shared_ptr<testing::AfcTree> afc;
-  std::shared_ptr<testing::PeerEnd> peer;  // the simulator's end
+  // The simulator's end; dropped when the library closes its end, so an end that no test
+  // holds is closed then (closedPeer still reaches one that a test holds).
+  std::shared_ptr<testing::PeerEnd> peer;
+  std::weak_ptr<testing::PeerEnd> closedPeer;
   bool scripted = false;
   int closes = 0;
   // Notification proxy.
@@ -99,8 +103,13 @@ struct Registry {
   std::vector<testing::Call> journal;
   std::map<std::string, std::deque<MDStatus>> failQueue;
   std::map<std::string, MDStatus> failAlways;
-  std::vector<std::thread> peerThreads;
-  std::vector<std::shared_ptr<testing::PeerEnd>> peerEnds;
+  // Scripted peers; finished ones are joined when the next service starts.
+  struct PeerThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<PeerThread> peerThreads;
+  std::vector<std::weak_ptr<testing::PeerEnd>> peerEnds;  // every end still alive, for Reset
   uint64_t listenerGeneration = 0;
 };
 

@@ -245,7 +245,8 @@ int DeviceSim::Subscriptions() {
 std::shared_ptr<PeerEnd> DeviceSim::Peer(int32_t socket) {
   Lock lock(R().mu);
   auto s = Service(socket);
-  return s && !s->scripted ? s->peer : nullptr;
+  if (!s || s->scripted) return nullptr;
+  return s->peer ? s->peer : s->closedPeer.lock();
 }
 
 int DeviceSim::SocketCloses(int32_t socket) {
@@ -298,7 +299,7 @@ bool DeviceSim::ProxyShutDown(int32_t socket) {
 }
 
 void DeviceSim::Reset() {
-  std::vector<std::thread> threads;
+  std::vector<sim::Registry::PeerThread> threads;
   {
     Lock lock(R().mu);
     auto& r = R();
@@ -316,11 +317,12 @@ void DeviceSim::Reset() {
     }
     r.services.clear();
     // Closing the simulator's ends wakes every scripted peer blocked on its socket.
-    for (auto& end : r.peerEnds) end->abort();
+    for (auto& weak : r.peerEnds)
+      if (auto end = weak.lock()) end->abort();
     r.peerEnds.clear();
     threads.swap(r.peerThreads);
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads) t.thread.join();
 }
 
 }  // namespace qxp::testing

@@ -185,6 +185,8 @@ class DeviceSim {
   static int Subscriptions();
 
   // The simulator's end of a started service that has no scripted peer (null otherwise).
+  // Once the library closed its end, only an end that the test still holds is given; the
+  // simulator closes the ones nobody holds.
   static std::shared_ptr<PeerEnd> Peer(int32_t socket);
   // How often MDSocketClose was called for a service socket.
   static int SocketCloses(int32_t socket);

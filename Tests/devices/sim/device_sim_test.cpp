@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -400,5 +401,48 @@ TEST(DeviceSim, SocketCallsCanFailAndPeersCanSendInPieces) {
   EXPECT_EQ(std::string(buffer, 3), "def");
   EXPECT_EQ(MDSocketRecv(sock, buffer, 3), 0);  // the script ended: its end is closed
   MDSocketClose(sock);
+  DeviceSim::Reset();
+}
+
+namespace {
+size_t Entries(const char* folder) {
+  size_t n = 0;
+  if (DIR* d = ::opendir(folder)) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+}  // namespace
+
+TEST(DeviceSim, ClosedServicesHoldNoDescriptorsOrThreads) {
+  DeviceSpec spec = NamedDevice("many");
+  spec.services["com.example.idle"] = {};
+  spec.services["com.example.script"].peer = [](qxp::testing::PeerEnd& peer) { peer.readEof(); };
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  OpenSession(d);
+  auto startAndClose = [&](const char* name) {
+    int32_t sock = 0;
+    ASSERT_EQ(AMDeviceStartService(d, name, &sock, nullptr), 0u);
+    ASSERT_EQ(MDSocketClose(sock), 0);
+  };
+  startAndClose("com.example.idle");
+  startAndClose("com.example.script");
+  size_t fds = Entries("/proc/self/fd"), threads = Entries("/proc/self/task");
+  for (int i = 0; i < 50; ++i) {
+    startAndClose("com.example.idle");
+    startAndClose("com.example.script");
+  }
+  // At most the last scripted peers may still be finishing.
+  EXPECT_LE(Entries("/proc/self/fd"), fds + 2);
+  EXPECT_LE(Entries("/proc/self/task"), threads + 2);
+
+  // An idle end that the test holds stays reachable after the library closed its socket.
+  int32_t sock = 0;
+  ASSERT_EQ(AMDeviceStartService(d, "com.example.idle", &sock, nullptr), 0u);
+  auto peer = DeviceSim::Peer(sock);
+  MDSocketClose(sock);
+  EXPECT_EQ(DeviceSim::Peer(sock), peer);
+  EXPECT_TRUE(peer->readEof());
   DeviceSim::Reset();
 }
