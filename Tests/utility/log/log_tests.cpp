@@ -1,5 +1,6 @@
 // Logging front end. Each test runs in its own process, so each starts from log4cpp's
 // untouched root category (priority INFO, no appender) and a g_root that is null.
+#include <sys/stat.h>
 #include <time.h>
 
 #include <atomic>
@@ -120,6 +121,7 @@ TEST_F(LogTest, RecordAboveRootPriorityIsDroppedBeforeSetUp) {
 }
 
 TEST_F(LogTest, FirstRecordCreatesTheRollingFile) {
+  umask(022);  // the file's mode is checked below; the creation mask narrows it
   log_handler("F", "f.cpp", 1, 700, "%s", "dropped");
   log_handler("F", "f.cpp", 1, 600, "hello %s %d", "100%", 7);
   log_handler("Fn", "dir/f.cpp", 42, 300, "%s", "failed");
