@@ -1,6 +1,7 @@
 // Device simulator: AFC connections on an in-memory file tree (no wire protocol; the socket
 // only names the service whose tree is used).
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/mobile_device_sim_state.h"
@@ -235,7 +236,7 @@ MDStatus AFCConnectionOpen(int32_t socket, uint32_t ioTimeout, AFCConnectionRef*
   c->tree = it->second->afc;
   c->device = device;
   c->socket = socket;
-  c->timeout = ioTimeout;
+  c->timeout = ioTimeout != 0 ? ioTimeout : testing::kAfcDefaultIOTimeout;
   sim::Connections().insert(c);
   *connection = c;
   return Record("AFCConnectionOpen", device, argument, 0);
@@ -278,10 +279,14 @@ MDStatus AFCConnectionProcessOperation(AFCConnectionRef connection, AFCOperation
                                        double timeout) {
   Lock lock(R().mu);
   std::string path = operation && sim::Operations().count(operation) ? operation->path : "";
+  // The journal shows the time-out the caller passed.
+  char shown[32];
+  snprintf(shown, sizeof shown, " @%g", timeout);
+  std::string argument = path + shown;
   if (auto s = Precheck("AFCConnectionProcessOperation", connection, path))
-    return Done("AFCConnectionProcessOperation", connection, path, *s);
+    return Done("AFCConnectionProcessOperation", connection, argument, *s);
   if (!operation || !sim::Operations().count(operation))
-    return Done("AFCConnectionProcessOperation", connection, path, testing::kAfcBadArgument);
+    return Done("AFCConnectionProcessOperation", connection, argument, testing::kAfcBadArgument);
   auto& tree = *connection->tree->impl;
   operation->processed = true;
   if (auto s = tree.failure("AFCOperationCreateSetModTime", path)) {
@@ -296,7 +301,7 @@ MDStatus AFCConnectionProcessOperation(AFCConnectionRef connection, AFCOperation
     operation->result = testing::kAfcNotFound;
   }
   if (operation->result != 0) connection->hadFailure = true;
-  return Done("AFCConnectionProcessOperation", connection, path, 0);
+  return Done("AFCConnectionProcessOperation", connection, argument, 0);
 }
 
 MDStatus AFCOperationGetResultStatus(AFCOperationRef operation) {

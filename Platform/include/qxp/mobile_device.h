@@ -126,9 +126,9 @@ MDStatus AMDShutdownNotificationProxy(int32_t socket);
 
 // Opens an AFC connection on the socket of an AFC service ("com.apple.afc", "com.apple.afc2",
 // "com.apple.crashreportcopymobile", "com.apple.mobile.house_arrest" after its container
-// request). `ioTimeout` in seconds, 0 for the default. On 0 the connection goes to
-// *connection and belongs to the caller (AFCConnectionClose). Closing the connection does not
-// close the socket.
+// request). `ioTimeout` in seconds, 0 for the default (AFCConnectionGetIOTimeout then gives
+// the default, never 0). On 0 the connection goes to *connection and belongs to the caller
+// (AFCConnectionClose). Closing the connection does not close the socket.
 MDStatus AFCConnectionOpen(int32_t socket, uint32_t ioTimeout, AFCConnectionRef* connection);
 // Closes and frees the connection (also when it reports a failure).
 MDStatus AFCConnectionClose(AFCConnectionRef connection);

@@ -35,6 +35,8 @@ constexpr MDStatus kSimNotPaired = 0xe8000025;       // session on an unpaired d
 constexpr MDStatus kSimNoSuchService = 0xe8000022;   // service not among the device's services
 constexpr MDStatus kSimBadArgument = 0xe8000003;     // null argument, unknown socket
 constexpr MDStatus kSimNoValue = 0xe8000008;         // journal status of an unanswered value read
+// The I/O time-out, in seconds, of an AFC connection opened with 0.
+constexpr uint32_t kAfcDefaultIOTimeout = 30;
 // AFC statuses.
 constexpr MDStatus kAfcBadArgument = 7;
 constexpr MDStatus kAfcNotDirectory = 4;
@@ -150,6 +152,7 @@ struct Call {
   std::string function;
   AMDeviceRef device = nullptr;  // the device concerned (AFC calls: the service's device)
   std::string argument;          // name, domain/key, path or socket; "" when none
+                                 // (AFCConnectionProcessOperation: "path @timeout")
   MDStatus status = 0;           // the answer (AMDeviceIsPaired: its result)
 };
 

@@ -234,3 +234,16 @@ TEST_F(AfcSim, ClosesAndResultStatusesCanBeInjected) {
   EXPECT_EQ(AFCOperationGetResultStatus(op), 0u);
   AFCOperationRelease(op);
 }
+
+TEST_F(AfcSim, AConnectionOpenedWithZeroHasTheDefaultTimeOutThatTheJournalShows) {
+  EXPECT_EQ(AFCConnectionGetIOTimeout(afc), qxp::testing::kAfcDefaultIOTimeout);
+  AFCOperationRef op = AFCOperationCreateSetModTime(nullptr, "/DCIM/a.txt", 7, nullptr);
+  ASSERT_NE(op, nullptr);
+  DeviceSim::ClearJournal();
+  ASSERT_EQ(AFCConnectionProcessOperation(afc, op, AFCConnectionGetIOTimeout(afc)), 0u);
+  AFCOperationRelease(op);
+  std::vector<std::string> processed;
+  for (const auto& call : DeviceSim::Journal())
+    if (call.function == "AFCConnectionProcessOperation") processed.push_back(call.argument);
+  EXPECT_EQ(processed, std::vector<std::string>{"/DCIM/a.txt @30"});
+}
