@@ -56,6 +56,7 @@ bool PeerEnd::writeRaw(const std::string& bytes) {
 
 bool PeerEnd::waitUntilRead() {
   for (;;) {
+    if (stopped_.load()) return false;
     int unread = 0;
     if (::ioctl(fd_, SIOCOUTQ, &unread) != 0) return false;
     if (unread == 0) return true;  // also once the library's end is closed
@@ -117,12 +118,14 @@ void PeerEnd::close() {
   std::lock_guard<std::mutex> lock(mu_);
   if (closed_) return;
   closed_ = true;
+  stopped_.store(true);
   ::shutdown(fd_, SHUT_RDWR);
   ::close(fd_);
 }
 
 void PeerEnd::abort() {
   std::lock_guard<std::mutex> lock(mu_);
+  stopped_.store(true);
   if (!closed_) ::shutdown(fd_, SHUT_RDWR);
 }
 

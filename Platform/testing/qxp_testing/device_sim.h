@@ -13,6 +13,7 @@
 // sockets and AFC connections survive the session, the connection and a detach.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,7 +68,8 @@ class PeerEnd {
   bool writeRaw(const std::string& bytes);
   // Blocks until the library's end has read every byte written so far (or was closed), so
   // that the next write reaches a later receive call: a message arrives in pieces. Busy-waits
-  // on the socket's unread count; false when that count cannot be had.
+  // on the socket's unread count; false when that count cannot be had or this end was
+  // aborted or closed meanwhile (a Reset never waits for a library that does not read).
   bool waitUntilRead();
   // Everything up to the end of the stream.
   std::string readToEnd();
@@ -83,6 +85,7 @@ class PeerEnd {
   int fd_;
   std::mutex mu_;
   bool closed_ = false;
+  std::atomic<bool> stopped_{false};  // aborted or closed: waitUntilRead gives up
 };
 
 // An in-memory AFC file system. Paths are split at "/"; empty and "." components are skipped

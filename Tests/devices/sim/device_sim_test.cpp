@@ -446,3 +446,17 @@ TEST(DeviceSim, ClosedServicesHoldNoDescriptorsOrThreads) {
   EXPECT_TRUE(peer->readEof());
   DeviceSim::Reset();
 }
+
+TEST(DeviceSim, ResetDoesNotWaitForALibraryThatNeverReads) {
+  DeviceSpec spec = NamedDevice("unread");
+  spec.services["com.example.unread"].peer = [](qxp::testing::PeerEnd& peer) {
+    peer.writeRaw("never read");
+    EXPECT_FALSE(peer.waitUntilRead());  // given up once Reset aborts this end
+  };
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  OpenSession(d);
+  int32_t sock = 0;
+  ASSERT_EQ(AMDeviceStartService(d, "com.example.unread", &sock, nullptr), 0u);
+  DeviceSim::Reset();  // joins the peer
+  EXPECT_EQ(MDSocketClose(sock), 0);
+}
