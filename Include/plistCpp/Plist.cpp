@@ -15,19 +15,6 @@
 namespace Plist {
 namespace {
 
-// Collects pugixml's output in a byte vector.
-class VectorWriter : public pugi::xml_writer {
-public:
-    explicit VectorWriter(std::vector<char>& out) : out_(out) {}
-    void write(const void* data, size_t size) override {
-        const char* p = static_cast<const char*>(data);
-        out_.insert(out_.end(), p, p + size);
-    }
-
-private:
-    std::vector<char>& out_;
-};
-
 std::vector<char> encodeBinary(const PlistValue& value) {
     PlistHelperData data{};
     writePlistBinary(data, value);
@@ -35,11 +22,8 @@ std::vector<char> encodeBinary(const PlistValue& value) {
 }
 
 std::vector<char> encodeXML(const PlistValue& value) {
-    pugi::xml_document document;
-    writePlistXML(document, value);
     std::vector<char> out;
-    VectorWriter writer(out);
-    document.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
+    detail::writeXMLText(out, value);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Binary property-list writer. The image is built front to back in one pass: a first walk
 // records each object's subtree size in pre-order, so a container's record can name its
 // children's numbers before the children are written.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,19 +17,31 @@ constexpr uint64_t kMaxImage = 0x7FFFFFFF;
 [[noreturn]] void throwTooLarge() { throw Error("Plist Error: binary image too large"); }
 
 // Pre-order subtree sizes, indexed by object number (dictionary keys included).
-uint64_t countInto(const PlistValue& value, std::vector<uint32_t>& sizes) {
+// Also adds to estimate an upper bound of the bytes of the subtree's records (text counted as
+// if it needed UTF-16, references at 4 bytes).
+uint64_t countInto(const PlistValue& value, std::vector<uint32_t>& sizes, int depth, uint64_t& estimate) {
     const size_t index = sizes.size();
     sizes.push_back(1);
     const std::type_info& type = value.type();
     uint64_t total = 1;
+    estimate += 18;  // marker, a count or a scalar, one reference, one offset entry
     if (type == typeid(PlistDictionary)) {
+        if (depth >= detail::kMaxDepth) detail::throwTooDeep();
         const auto& dict = *boost::any_cast<PlistDictionary>(&value);
         total += dict.size();
         sizes.insert(sizes.end(), dict.size(), 1);
-        for (const auto& entry : dict) total += countInto(entry.second, sizes);
+        for (const auto& entry : dict) {
+            estimate += 18 + 2 * entry.first.size();
+            total += countInto(entry.second, sizes, depth + 1, estimate);
+        }
     } else if (type == typeid(PlistArray)) {
+        if (depth >= detail::kMaxDepth) detail::throwTooDeep();
         for (const auto& element : *boost::any_cast<PlistArray>(&value))
-            total += countInto(element, sizes);
+            total += countInto(element, sizes, depth + 1, estimate);
+    } else if (type == typeid(std::string)) {
+        estimate += 2 * boost::any_cast<std::string>(&value)->size();
+    } else if (type == typeid(PlistByteArray)) {
+        estimate += boost::any_cast<PlistByteArray>(&value)->size();
     }
     if (total > kMaxImage) throwTooLarge();
     sizes[index] = static_cast<uint32_t>(total);
@@ -92,7 +105,7 @@ bool utf8ToUtf16BE(const std::string& text, std::string& out, size_t& units) {
 class Writer {
 public:
     Writer(PlistHelperData& data, const std::vector<uint32_t>& sizes)
-        : out_(data.objectBytes), offsets_(data.objectOffsets), sizes_(sizes) {
+        : out_(data.objectBytes), offsets_(data.objectOffsets), sizes_(sizes), used_(8) {  // after the header
         refWidth_ = bytesFor(sizes.size() - 1);
         offsets_.assign(sizes.size(), 0);
     }
@@ -120,31 +133,30 @@ public:
         } else if (type == typeid(PlistByteArray)) {
             const auto& bytes = *boost::any_cast<PlistByteArray>(&value);
             putLength(0x40, bytes.size());
-            out_.insert(out_.end(), bytes.begin(), bytes.end());
+            put(bytes.data(), bytes.size());
         } else if (type == typeid(double)) {
             putReal(*boost::any_cast<double>(&value));
         } else if (type == typeid(float)) {
             putReal(*boost::any_cast<float>(&value));
         } else if (type == typeid(Date)) {
-            out_.push_back(static_cast<char>(0x33));
+            byte(static_cast<char>(0x33));
             putBig(bitsOf(boost::any_cast<Date>(&value)->timeAsAppleEpoch()), 8);
         } else if (type == typeid(bool)) {
-            out_.push_back(*boost::any_cast<bool>(&value) ? 0x09 : 0x08);
+            byte(*boost::any_cast<bool>(&value) ? 0x09 : 0x08);
         } else {
             detail::throwCantSerialize(type);
         }
     }
 
     void finish(PlistHelperData& data) {
-        const uint64_t tableStart = out_.size();
+        const uint64_t tableStart = used_;
         const int offsetWidth = bytesFor(static_cast<uint32_t>(offsets_.back()));
         const uint64_t count = offsets_.size();
         if (tableStart + count * offsetWidth + 32 > kMaxImage) throwTooLarge();
-        out_.reserve(tableStart + count * offsetWidth + 32);
         for (int32_t offset : offsets_) putBig(static_cast<uint32_t>(offset), offsetWidth);
-        out_.insert(out_.end(), 6, 0);
-        out_.push_back(static_cast<char>(offsetWidth));
-        out_.push_back(static_cast<char>(refWidth_));
+        put("\0\0\0\0\0\0", 6);
+        byte(static_cast<char>(offsetWidth));
+        byte(static_cast<char>(refWidth_));
         putBig(count, 8);
         putBig(0, 8);  // top object: the root
         putBig(tableStart, 8);
@@ -152,6 +164,7 @@ public:
         data.refWidth = refWidth_;
         data.offsetTableStart = static_cast<int64_t>(tableStart);
         data.refCursor = 0;
+        out_.resize(used_);
     }
 
 private:
@@ -161,9 +174,25 @@ private:
         return bits;
     }
 
+    // Appends at used_; the vector is sized ahead (from the size estimate) and grows
+    // geometrically if the estimate was short; finish() cuts it to the bytes written.
+    char* room(size_t n) {
+        if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
+        return out_.data() + used_;
+    }
+    void put(const char* p, size_t n) {
+        if (n == 0) return;  // p may be null for empty data
+        std::memcpy(room(n), p, n);
+        used_ += n;
+    }
+    void byte(int c) {
+        *room(1) = static_cast<char>(c);
+        ++used_;
+    }
+
     void markOffset(uint32_t number) {
-        if (out_.size() > kMaxImage) throwTooLarge();
-        offsets_[number] = static_cast<int32_t>(out_.size());
+        if (used_ > kMaxImage) throwTooLarge();
+        offsets_[number] = static_cast<int32_t>(used_);
     }
 
     void putBig(uint64_t v, int width) {
@@ -172,32 +201,32 @@ private:
             buf[i] = static_cast<char>(v & 0xFF);
             v >>= 8;
         }
-        out_.insert(out_.end(), buf, buf + width);
+        put(buf, static_cast<size_t>(width));
     }
 
     // 1-, 2- and 4-byte forms hold unsigned values; negatives and larger values take 8 bytes.
     void putInteger(long long v) {
         const uint64_t u = static_cast<uint64_t>(v);
         if (v < 0 || u > 0xFFFFFFFFu) {
-            out_.push_back(0x13);
+            byte(0x13);
             putBig(u, 8);
         } else if (u > 0xFFFF) {
-            out_.push_back(0x12);
+            byte(0x12);
             putBig(u, 4);
         } else if (u > 0xFF) {
-            out_.push_back(0x11);
+            byte(0x11);
             putBig(u, 2);
         } else {
-            out_.push_back(0x10);
+            byte(0x10);
             putBig(u, 1);
         }
     }
 
     void putLength(int marker, uint64_t length) {
         if (length < 15) {
-            out_.push_back(static_cast<char>(marker | static_cast<int>(length)));
+            byte(static_cast<char>(marker | static_cast<int>(length)));
         } else {
-            out_.push_back(static_cast<char>(marker | 0x0F));
+            byte(static_cast<char>(marker | 0x0F));
             putInteger(static_cast<long long>(length));
         }
     }
@@ -206,10 +235,10 @@ private:
     void putReal(double d) {
         const uint64_t bits = bitsOf(d);
         if (bits == 0) {
-            out_.push_back(0x22);
+            byte(0x22);
             putBig(0, 4);
         } else {
-            out_.push_back(0x23);
+            byte(0x23);
             putBig(bits, 8);
         }
     }
@@ -227,11 +256,11 @@ private:
         size_t units;
         if (!ascii && utf8ToUtf16BE(s, utf16_, units)) {
             putLength(0x60, units);
-            out_.insert(out_.end(), utf16_.begin(), utf16_.end());
+            put(utf16_.data(), utf16_.size());
             return;
         }
         putLength(0x50, s.size());
-        out_.insert(out_.end(), s.begin(), s.end());
+        put(s.data(), s.size());
     }
 
     void writeArray(const PlistArray& array, uint32_t number) {
@@ -266,6 +295,7 @@ private:
     std::vector<int32_t>& offsets_;
     const std::vector<uint32_t>& sizes_;
     std::string utf16_;
+    size_t used_;
     int refWidth_ = 1;
     uint32_t next_ = 0;
 };
@@ -274,9 +304,11 @@ private:
 
 void writePlistBinary(PlistHelperData& data, const PlistValue& value) {
     std::vector<uint32_t> sizes;
-    countInto(value, sizes);
+    uint64_t estimate = 8 + 32;
+    countInto(value, sizes, 0, estimate);
     static const char header[8] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
     data.objectBytes.assign(header, header + 8);
+    data.objectBytes.resize(static_cast<size_t>(std::min<uint64_t>(estimate, kMaxImage + 1)));
     Writer writer(data, sizes);
     writer.write(value);
     writer.finish(data);

@@ -1,4 +1,5 @@
 // XML property lists over pugixml, and the codec's base64 coder.
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -41,26 +42,30 @@ std::string integerText(long long v) {
     return std::string(buf, result.ptr);
 }
 
+[[noreturn]] void throwDateRange() {
+    throw Error("Plist Error: Can't serialize a date outside the years 0 to 9999");
+}
+
 void writeXMLSimpleNode(pugi::xml_node& parent, const char* name, const char* text) {
     parent.append_child(name).append_child(pugi::node_pcdata).set_value(text);
 }
 
-void writeXMLNode(pugi::xml_node& parent, const PlistValue& value);
+void writeXMLNode(pugi::xml_node& parent, const PlistValue& value, int depth);
 
-void writeXMLDictionary(pugi::xml_node& parent, const PlistDictionary& dict) {
+void writeXMLDictionary(pugi::xml_node& parent, const PlistDictionary& dict, int depth) {
     pugi::xml_node node = parent.append_child("dict");
     for (const auto& entry : dict) {
         writeXMLSimpleNode(node, "key", entry.first.c_str());
-        writeXMLNode(node, entry.second);
+        writeXMLNode(node, entry.second, depth + 1);
     }
 }
 
-void writeXMLArray(pugi::xml_node& parent, const PlistArray& array) {
+void writeXMLArray(pugi::xml_node& parent, const PlistArray& array, int depth) {
     pugi::xml_node node = parent.append_child("array");
-    for (const auto& element : array) writeXMLNode(node, element);
+    for (const auto& element : array) writeXMLNode(node, element, depth + 1);
 }
 
-void writeXMLNode(pugi::xml_node& parent, const PlistValue& value) {
+void writeXMLNode(pugi::xml_node& parent, const PlistValue& value, int depth) {
     const std::type_info& type = value.type();
     if (type == typeid(int)) {
         writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<int>(&value)).c_str());
@@ -71,11 +76,13 @@ void writeXMLNode(pugi::xml_node& parent, const PlistValue& value) {
     } else if (type == typeid(short)) {
         writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<short>(&value)).c_str());
     } else if (type == typeid(PlistDictionary)) {
-        writeXMLDictionary(parent, *boost::any_cast<PlistDictionary>(&value));
+        if (depth >= detail::kMaxDepth) detail::throwTooDeep();
+        writeXMLDictionary(parent, *boost::any_cast<PlistDictionary>(&value), depth);
     } else if (type == typeid(std::string)) {
         writeXMLSimpleNode(parent, "string", boost::any_cast<std::string>(&value)->c_str());
     } else if (type == typeid(PlistArray)) {
-        writeXMLArray(parent, *boost::any_cast<PlistArray>(&value));
+        if (depth >= detail::kMaxDepth) detail::throwTooDeep();
+        writeXMLArray(parent, *boost::any_cast<PlistArray>(&value), depth);
     } else if (type == typeid(PlistByteArray)) {
         std::string text;
         base64Encode(text, *boost::any_cast<PlistByteArray>(&value));
@@ -86,7 +93,7 @@ void writeXMLNode(pugi::xml_node& parent, const PlistValue& value) {
         writeXMLSimpleNode(parent, "real", realText(*boost::any_cast<float>(&value)).c_str());
     } else if (type == typeid(Date)) {
         const std::string text = boost::any_cast<Date>(&value)->timeAsXMLConvention();
-        if (text.empty()) throw Error("Plist Error: Can't serialize a date outside the years 0 to 9999");
+        if (text.empty()) throwDateRange();
         writeXMLSimpleNode(parent, "date", text.c_str());
     } else if (type == typeid(bool)) {
         parent.append_child(*boost::any_cast<bool>(&value) ? "true" : "false");
@@ -199,6 +206,172 @@ PlistValue parseNode(const pugi::xml_node& node, int depth) {
     throw Error(std::string("Plist: XML unknown node type ") + name);
 }
 
+// Text output of the same bytes as the document's save: the escapes of XML character data
+// (the predefined entities for & < >, two-digit references for control characters other
+// than tab, line feed and carriage return), one tab per level, "<name />" without children.
+class TextWriter {
+public:
+    explicit TextWriter(std::vector<char>& out) : out_(out), used_(out.size()) {}
+    ~TextWriter() { out_.resize(used_); }
+
+    void put(const char* s, size_t n) {
+        if (n == 0) return;
+        char* p = room(n);
+        std::memcpy(p, s, n);
+        used_ += n;
+    }
+    void put(const char* s) { put(s, std::strlen(s)); }
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    void indent(int depth) {
+        char* p = room(static_cast<size_t>(depth));
+        std::memset(p, '\t', static_cast<size_t>(depth));
+        used_ += static_cast<size_t>(depth);
+    }
+
+    // Up to the first zero byte, as a zero-terminated string would be.
+    void escaped(const char* s, size_t n) {
+        const char* end = s + n;
+        const char* run = s;
+        for (const char* p = s; p < end; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (!kEscape.special[c]) continue;
+            put(run, static_cast<size_t>(p - run));
+            run = p + 1;
+            switch (c) {
+                case 0:
+                    return;
+                case '&':
+                    put("&amp;", 5);
+                    break;
+                case '<':
+                    put("&lt;", 4);
+                    break;
+                case '>':
+                    put("&gt;", 4);
+                    break;
+                default: {
+                    const char ref[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+                    put(ref, 5);
+                }
+            }
+        }
+        put(run, static_cast<size_t>(end - run));
+    }
+
+    void simple(int depth, const char* name, size_t nameLength, const char* text, size_t n, bool escape) {
+        indent(depth);
+        put('<');
+        put(name, nameLength);
+        put('>');
+        if (escape)
+            escaped(text, n);
+        else
+            put(text, n);
+        put("</", 2);
+        put(name, nameLength);
+        put(">\n", 2);
+    }
+
+    void empty(int depth, const char* name) {
+        indent(depth);
+        put('<');
+        put(name);
+        put(" />\n", 4);
+    }
+
+    void node(const PlistValue& value, int depth) {
+        const std::type_info& type = value.type();
+        char buf[64];
+        if (type == typeid(int)) {
+            integer(depth, *boost::any_cast<int>(&value));
+        } else if (type == typeid(long long)) {
+            integer(depth, *boost::any_cast<long long>(&value));
+        } else if (type == typeid(long)) {
+            integer(depth, *boost::any_cast<long>(&value));
+        } else if (type == typeid(short)) {
+            integer(depth, *boost::any_cast<short>(&value));
+        } else if (type == typeid(PlistDictionary)) {
+            if (depth > detail::kMaxDepth) detail::throwTooDeep();
+            const auto& dict = *boost::any_cast<PlistDictionary>(&value);
+            if (dict.empty()) return empty(depth, "dict");
+            indent(depth);
+            put("<dict>\n", 7);
+            for (const auto& entry : dict) {
+                simple(depth + 1, "key", 3, entry.first.data(), entry.first.size(), true);
+                node(entry.second, depth + 1);
+            }
+            indent(depth);
+            put("</dict>\n", 8);
+        } else if (type == typeid(std::string)) {
+            const auto& s = *boost::any_cast<std::string>(&value);
+            simple(depth, "string", 6, s.data(), s.size(), true);
+        } else if (type == typeid(PlistArray)) {
+            if (depth > detail::kMaxDepth) detail::throwTooDeep();
+            const auto& array = *boost::any_cast<PlistArray>(&value);
+            if (array.empty()) return empty(depth, "array");
+            indent(depth);
+            put("<array>\n", 8);
+            for (const auto& element : array) node(element, depth + 1);
+            indent(depth);
+            put("</array>\n", 9);
+        } else if (type == typeid(PlistByteArray)) {
+            base64Encode(scratch_, *boost::any_cast<PlistByteArray>(&value));
+            simple(depth, "data", 4, scratch_.data(), scratch_.size(), false);
+        } else if (type == typeid(double) || type == typeid(float)) {
+            const double d = type == typeid(double) ? *boost::any_cast<double>(&value)
+                                                    : static_cast<double>(*boost::any_cast<float>(&value));
+            size_t n;
+            if (std::isnan(d)) {
+                std::memcpy(buf, "nan", 3);
+                n = 3;
+            } else {
+                n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, d).ptr - buf);
+            }
+            simple(depth, "real", 4, buf, n, false);
+        } else if (type == typeid(Date)) {
+            const std::string text = boost::any_cast<Date>(&value)->timeAsXMLConvention();
+            if (text.empty()) throwDateRange();
+            simple(depth, "date", 4, text.data(), text.size(), false);
+        } else if (type == typeid(bool)) {
+            empty(depth, *boost::any_cast<bool>(&value) ? "true" : "false");
+        } else {
+            detail::throwCantSerialize(type);
+        }
+    }
+
+private:
+    void integer(int depth, long long v) {
+        char buf[32];
+        const auto result = std::to_chars(buf, buf + sizeof buf, v);
+        simple(depth, "integer", 7, buf, static_cast<size_t>(result.ptr - buf), false);
+    }
+
+    // Space for n more bytes at the end of what is written; the vector grows geometrically and
+    // is cut back to the bytes written at the end.
+    char* room(size_t n) {
+        if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
+        return out_.data() + used_;
+    }
+
+    struct EscapeTable {
+        bool special[256];
+        EscapeTable() {
+            for (int c = 0; c < 256; ++c)
+                special[c] = (c < 32 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>';
+        }
+    };
+    static const EscapeTable kEscape;
+
+    std::vector<char>& out_;
+    size_t used_;
+    std::string scratch_;
+};
+
+const TextWriter::EscapeTable TextWriter::kEscape;
+
 }  // namespace
 
 void base64Encode(std::string& target, const PlistByteArray& bytes) {
@@ -271,9 +444,25 @@ void writePlistXML(pugi::xml_document& document, const PlistValue& value) {
                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");
     pugi::xml_node plist = document.append_child("plist");
     plist.append_attribute("version") = "1.0";
-    writeXMLNode(plist, value);
+    writeXMLNode(plist, value, 0);
 }
 
 PlistValue parse(pugi::xml_node& node) { return parseNode(node, 0); }
+
+namespace detail {
+
+void writeXMLText(std::vector<char>& out, const PlistValue& value) {
+    static const char head[] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n";
+    TextWriter writer(out);
+    writer.put(head, sizeof head - 1);
+    writer.node(value, 1);
+    writer.put("</plist>\n", 9);
+}
+
+}  // namespace detail
 
 }  // namespace Plist

@@ -320,13 +320,32 @@ TEST(BinaryReader, SharedContainersDoNotExpandWithoutBound) {
     EXPECT_EQ(errorOf([&] { read(img); }), "Plist: too many values in binary plist");
 }
 
-TEST(BinaryReader, DeepButBoundedNestingReads) {
-    // 500 nested arrays read; the reader's bound lies above what the writer produces here.
+TEST(BinaryReader, NestingBoundIsTheSameForWriterAndReader) {
+    // 512 nested arrays write and read back in both forms; one more is refused by both writers.
     PlistValue v = PlistValue(true);
-    for (int i = 0; i < 500; ++i) v = PlistValue(PlistArray{v});
+    for (int i = 0; i < 512; ++i) v = PlistValue(PlistArray{v});
     EXPECT_EQ(canonical(read(bytesOf(v))), canonical(v));
-    for (int i = 0; i < 20; ++i) v = PlistValue(PlistArray{v});
-    EXPECT_EQ(errorOf([&] { read(bytesOf(v)); }), "Plist: binary plist nested too deeply");
+    std::vector<char> xml;
+    Plist::writePlistXML(xml, v);
+    EXPECT_EQ(canonical(read(xml)), canonical(v));
+    v = PlistValue(PlistArray{v});
+    std::vector<char> out;
+    EXPECT_EQ(errorOf([&] { Plist::writePlistBinary(out, v); }), "Plist Error: tree nested too deeply to serialize");
+    EXPECT_EQ(errorOf([&] { Plist::writePlistXML(out, v); }), "Plist Error: tree nested too deeply to serialize");
+    pugi::xml_document document;
+    EXPECT_EQ(errorOf([&] { Plist::writePlistXML(document, v); }), "Plist Error: tree nested too deeply to serialize");
+    // and a 513-deep image from elsewhere is refused by the reader
+    std::string objects;
+    std::vector<uint64_t> offsets;
+    for (int i = 0; i < 513; ++i) {
+        char rec[16];
+        snprintf(rec, sizeof rec, "A1 %04X ", i + 1);
+        objects += rec;
+        offsets.push_back(8 + 3 * i);
+    }
+    objects += "09";
+    offsets.push_back(8 + 3 * 513);
+    EXPECT_EQ(errorOf([&] { read(image(objects, offsets, 2, 2)); }), "Plist: binary plist nested too deeply");
 }
 
 TEST(BinaryReader, OffsetTableOver50MiBIsRefused) {

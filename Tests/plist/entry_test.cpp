@@ -1,7 +1,9 @@
 // The entry points: choosing the form, streams, vectors, files, refused types.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -160,6 +162,26 @@ TEST_F(TempDir, FileFailuresAreReportedAndLeaveTheOldContent) {
     auto names = entries();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"folder", "keep.plist"}));
+}
+
+TEST_F(TempDir, FailedWriteKeepsTheOldFile) {
+    // A file-size limit makes the write fail part way; the old file must survive whole.
+    const std::string path = dir + "/limited.plist";
+    put(path, "old content");
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const PlistValue big = PlistValue(PlistByteArray(100000, 'b'));
+    const std::string binaryError = errorOf([&] { Plist::writePlistBinary(path.c_str(), big); });
+    const std::string xmlError = errorOf([&] { Plist::writePlistXML(path.c_str(), big); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_NE(binaryError, "");
+    EXPECT_NE(xmlError, "");
+    EXPECT_EQ(contents(path), "old content");
+    EXPECT_EQ(entries(), std::vector<std::string>{"limited.plist"});
 }
 
 TEST(WritePlist, FailedWriteIsReported) {

@@ -52,7 +52,9 @@ TEST_P(Fixture, ReadsAsExpected) {
         } catch (const Plist::Error&) {
             xml.clear();  // a date that XML text cannot hold
         }
-        if (!xml.empty()) EXPECT_NO_THROW(read(xml));
+        if (!xml.empty()) {
+            EXPECT_NO_THROW(read(xml));
+        }
     } catch (const std::exception& e) {
         got = std::string("error ") + e.what();
     }

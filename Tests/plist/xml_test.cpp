@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "plist_test_util.hpp"
 
@@ -85,6 +86,26 @@ TEST(XmlWriter, RealsRoundTripExactly) {
     EXPECT_EQ(boost::any_cast<double>(readXml(xmlOf(PlistValue(-INFINITY)))), -INFINITY);
 }
 
+// The entry points write the text directly; it must be what saving the document gives.
+TEST(XmlWriter, TextEqualsTheSavedDocument) {
+    PlistDictionary d;
+    d["ints"] = PlistArray{PlistValue(int(-1)), PlistValue(long(5)), PlistValue(short(2)), PlistValue(99LL)};
+    d["reals"] = PlistArray{PlistValue(0.1), PlistValue(1.5f), PlistValue(-INFINITY), PlistValue(-std::nan(""))};
+    d["texts"] = PlistArray{PlistValue(std::string("a<b>&c\x01\x1F\t\r\n\x7F\xFF\xC3\xA9 \"q\" 'a' ]]>")),
+                            PlistValue(std::string("cut\0here", 8)), PlistValue(std::string()), PlistValue(std::string("  "))};
+    d["data"] = PlistArray{PlistValue(PlistByteArray(54, 'x')), PlistValue(PlistByteArray(55, 'y')), PlistValue(PlistByteArray())};
+    d["empty"] = PlistArray{PlistValue(PlistArray()), PlistValue(PlistDictionary()), PlistValue(true), PlistValue(false)};
+    d["date"] = Plist::Date(1, 2, 1903, 4, 5, 6, true);
+    d["k&<\x02"] = PlistDictionary{{"deep", PlistValue(PlistArray{PlistValue(PlistArray{PlistValue(1LL)})})}};
+    for (const PlistValue& v : {PlistValue(d), PlistValue(true), PlistValue(std::string("x")), PlistValue(PlistArray())}) {
+        pugi::xml_document document;
+        Plist::writePlistXML(document, v);
+        std::ostringstream saved;
+        document.save(saved, "\t", pugi::format_indent, pugi::encoding_auto);
+        EXPECT_EQ(xmlOf(v), saved.str());
+    }
+}
+
 TEST(XmlWriter, UnrepresentableDateIsRefused) {
     Plist::Date d;
     d.epochSeconds = std::numeric_limits<int64_t>::min();
@@ -159,6 +180,8 @@ TEST(XmlReader, ValuesAndTheirTexts) {
         {"<dict>\n</dict>", "{}"},
         {"<array>\n\t</array>", "[]"},
         {"<array>\n<!-- c -->\n<true/>\n</array>", "[T,]"},
+        // All the text of an element counts, not only its first piece.
+        {"<string>a<!-- c -->b<![CDATA[<c>]]></string>", canonical(PlistValue(std::string("ab<c>")))},
         {"<dict><key>k</key><integer>1</integer><key>k</key><integer>2</integer></dict>", "{6B:i2,}"},
     };
     for (const auto& c : cases) EXPECT_EQ(canonical(readXml(doc(c.body))), c.expected) << c.body;

@@ -1,0 +1,274 @@
+// Reads and writes of binary and XML property lists, ours and libplist's, on the same bytes.
+// Inputs are generated here: a Manifest-like dictionary, a deeply nested tree and many small
+// strings, each at about 1 MB and 20 MB of binary image. After the runs a table gives each
+// case's MB/s and the ratio to libplist, and the peak memory of our binary read.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <plist/plist.h>
+
+#include "plistCpp/Plist.hpp"
+
+// Heap accounting for the peak-memory measurement (operator new only: our codec's
+// allocations), switched on only around that measurement.
+static std::atomic<long long> g_current{0}, g_peak{0};
+static bool g_tracking = false;
+void* operator new(size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    if (!g_tracking) return p;
+    const long long now = g_current += static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {}
+    return p;
+}
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    if (g_tracking) g_current -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+std::string hex40(unsigned seed) {
+    static const char* d = "0123456789abcdef";
+    std::string s(40, '0');
+    for (int i = 0; i < 40; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = d[(seed >> 16) & 15];
+    }
+    return s;
+}
+
+// About 300 bytes of binary image per file entry.
+PlistValue manifest(size_t targetBytes) {
+    PlistDictionary files;
+    const size_t entries = targetBytes / 300;
+    for (size_t i = 0; i < entries; ++i) {
+        PlistDictionary f;
+        f["Domain"] = std::string("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
+        f["RelativePath"] = "Message/Media/" + std::to_string(i % 977) + "/" + hex40(static_cast<unsigned>(i)).substr(0, 12) + ".jpg";
+        f["Size"] = static_cast<long long>(i * 7919 % 5000000);
+        f["Mode"] = 33188LL;
+        f["Flags"] = 1LL;
+        f["IsDir"] = (i % 17) == 0;
+        Plist::Date d;
+        d.epochSeconds = 1500000000 + static_cast<int64_t>(i) * 37;
+        f["LastModified"] = d;
+        f["Digest"] = PlistByteArray(20, static_cast<char>(i));
+        PlistDictionary meta;
+        meta["UserID"] = 501LL;
+        meta["GroupID"] = 501LL;
+        meta["InodeNumber"] = static_cast<long long>(1000000 + i);
+        f["Meta"] = std::move(meta);
+        files[hex40(static_cast<unsigned>(i) * 2654435761u)] = std::move(f);
+    }
+    PlistDictionary root;
+    root["Files"] = std::move(files);
+    root["Version"] = std::string("10.0");
+    root["IsEncrypted"] = false;
+    return PlistValue(std::move(root));
+}
+
+// Chains of 400 nested dictionaries, as many as fit the target.
+PlistValue deep(size_t targetBytes) {
+    PlistArray chains;
+    const size_t perChain = 400 * 40;
+    for (size_t c = 0; c * perChain < targetBytes; ++c) {
+        PlistValue node = PlistValue(std::string("leaf"));
+        for (int level = 400; level > 0; --level) {
+            PlistDictionary d;
+            d["level"] = static_cast<long long>(level);
+            d["name"] = std::string("node-") + std::to_string(level);
+            d["child"] = std::move(node);
+            node = PlistValue(std::move(d));
+        }
+        chains.push_back(std::move(node));
+    }
+    return PlistValue(std::move(chains));
+}
+
+PlistValue strings(size_t targetBytes) {
+    PlistArray a;
+    for (size_t i = 0; i * 14 < targetBytes; ++i) a.push_back(PlistValue("item-" + std::to_string(i)));
+    return PlistValue(std::move(a));
+}
+
+struct Input {
+    PlistValue tree;
+    std::vector<char> binary, xml;
+    plist_t peer = nullptr;
+};
+
+std::map<std::string, Input>& inputs() {
+    static std::map<std::string, Input> all;
+    return all;
+}
+
+const Input& input(const std::string& name) {
+    auto& all = inputs();
+    auto it = all.find(name);
+    if (it != all.end()) return it->second;
+    const size_t size = name.find("20MB") != std::string::npos ? (20u << 20) : (1u << 20);
+    Input in;
+    if (name.rfind("manifest", 0) == 0) in.tree = manifest(size);
+    else if (name.rfind("deep", 0) == 0) in.tree = deep(size);
+    else in.tree = strings(size);
+    Plist::writePlistBinary(in.binary, in.tree);
+    Plist::writePlistXML(in.xml, in.tree);
+    plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &in.peer);
+    return all.emplace(name, std::move(in)).first->second;
+}
+
+enum Op { BinRead, BinWrite, XmlRead, XmlWrite };
+
+void ours(benchmark::State& state, std::string name, Op op) {
+    const Input& in = input(name);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        switch (op) {
+            case BinRead: {
+                PlistValue v;
+                Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), v);
+                benchmark::DoNotOptimize(v);
+                bytes = in.binary.size();
+                break;
+            }
+            case XmlRead: {
+                PlistValue v;
+                Plist::readPlist(in.xml.data(), static_cast<int64_t>(in.xml.size()), v);
+                benchmark::DoNotOptimize(v);
+                bytes = in.xml.size();
+                break;
+            }
+            case BinWrite: {
+                std::vector<char> out;
+                Plist::writePlistBinary(out, in.tree);
+                bytes = out.size();
+                benchmark::DoNotOptimize(out.data());
+                break;
+            }
+            case XmlWrite: {
+                std::vector<char> out;
+                Plist::writePlistXML(out, in.tree);
+                bytes = out.size();
+                benchmark::DoNotOptimize(out.data());
+                break;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+
+void peer(benchmark::State& state, std::string name, Op op) {
+    const Input& in = input(name);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        switch (op) {
+            case BinRead: {
+                plist_t p = nullptr;
+                plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &p);
+                plist_free(p);
+                bytes = in.binary.size();
+                break;
+            }
+            case XmlRead: {
+                plist_t p = nullptr;
+                plist_from_xml(in.xml.data(), static_cast<uint32_t>(in.xml.size()), &p);
+                plist_free(p);
+                bytes = in.xml.size();
+                break;
+            }
+            case BinWrite: {
+                char* out = nullptr;
+                uint32_t n = 0;
+                plist_to_bin(in.peer, &out, &n);
+                bytes = n;
+                plist_to_bin_free(out);
+                break;
+            }
+            case XmlWrite: {
+                char* out = nullptr;
+                uint32_t n = 0;
+                plist_to_xml(in.peer, &out, &n);
+                bytes = n;
+                plist_to_xml_free(out);
+                break;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+
+const char* kOps[] = {"bin_read", "bin_write", "xml_read", "xml_write"};
+
+// Collects bytes per second by benchmark name for the summary table.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) {
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+};
+
+void peakMemory(const std::string& name) {
+    const Input& in = input(name);
+    g_current = 0;
+    g_peak = 0;
+    const long long base = 0;
+    g_tracking = true;
+    {
+        PlistValue v;
+        Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), v);
+        std::printf("%-14s binary read: input %.1f MB, peak heap of the read %.1f MB (%.2f x input, result tree included)\n",
+                    name.c_str(), in.binary.size() / 1e6, (g_peak.load() - base) / 1e6,
+                    static_cast<double>(g_peak.load() - base) / in.binary.size());
+    }
+    g_tracking = false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* sets[] = {"manifest_1MB", "manifest_20MB", "deep_1MB", "deep_20MB", "strings_1MB", "strings_20MB"};
+    for (const char* set : sets) {
+        for (int op = 0; op < 4; ++op) {
+            const std::string suffix = std::string(set) + "/" + kOps[op];
+            benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, std::string(set), static_cast<Op>(op))
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("libplist/" + suffix).c_str(), peer, std::string(set), static_cast<Op>(op))
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    std::printf("\n%-14s %-10s %10s %10s %8s\n", "input", "operation", "ours MB/s", "libplist", "ratio");
+    for (const char* set : sets) {
+        for (const char* op : kOps) {
+            const std::string suffix = std::string(set) + "/" + op;
+            auto a = collector.rates.find("ours/" + suffix), b = collector.rates.find("libplist/" + suffix);
+            if (a == collector.rates.end() || b == collector.rates.end()) continue;
+            std::printf("%-14s %-10s %10.1f %10.1f %8.2f\n", set, op, a->second / 1e6, b->second / 1e6, a->second / b->second);
+        }
+    }
+    std::printf("\n");
+    for (const char* set : {"manifest_20MB", "deep_20MB", "strings_20MB"}) peakMemory(set);
+    for (auto& e : inputs()) plist_free(e.second.peer);
+    return 0;
+}
