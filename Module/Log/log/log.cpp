@@ -36,6 +36,14 @@ std::mutex g_appendMutex;
 // The first set-up that log_handler triggers runs once, however many threads log at once.
 std::once_flag g_firstSetup;
 
+// log4cpp builds its category hierarchy lazily and without a lock on the first getRoot();
+// the first touch goes through this function-local static so that concurrent first records
+// cannot race inside log4cpp.
+log4cpp::Category& Root() {
+  static log4cpp::Category& root = log4cpp::Category::getRoot();
+  return root;
+}
+
 // "<home>/Library/Logs/<executable name>/"; "" when no home folder is known.
 std::string LogFolder() {
   std::string home = qxp::HomeFolder();
@@ -47,7 +55,7 @@ std::string LogFolder() {
 void SetCategoryAppenderLocked(const char* fileName) {
   std::string folder = LogFolder();
   if (!folder.empty()) STD_FILE_EnsureDirExistA(folder);
-  log4cpp::Category& root = log4cpp::Category::getRoot();
+  log4cpp::Category& root = Root();
   g_root = &root;
   // The appender opens (and creates) its file, so it is made only when it will be used.
   if (folder.empty() || !root.getAllAppenders().empty()) return;
@@ -64,7 +72,7 @@ void SetCategoryAppenderLocked(const char* fileName) {
 
 void InitLog(const char*) {
   std::lock_guard<std::mutex> lock(g_setupMutex);
-  log4cpp::Category& root = log4cpp::Category::getRoot();
+  log4cpp::Category& root = Root();
   if (g_root && !root.getAllAppenders().empty()) return;
 
   // Without a known bundle folder the name would be read relative to the working folder;
@@ -94,7 +102,7 @@ void setCategoryAppenderSafe(const char* fileName) { setCategoryAppender(fileNam
 void log_handler(const char* function, const char* file, int line, int level,
                  const char* format, ...) {
   if (!format || !*format) return;
-  if (level > log4cpp::Category::getRoot().getPriority()) return;
+  if (level > Root().getPriority()) return;
 
   va_list args;
   va_start(args, format);
