@@ -1,7 +1,8 @@
 // Reads and writes of binary and XML property lists, ours and libplist's, on the same bytes.
 // Inputs are generated here: a Manifest-like dictionary, a deeply nested tree and many small
 // strings, each at about 1 MB and 20 MB of binary image. After the runs a table gives each
-// case's MB/s and the ratio to libplist, and the peak memory of our binary read.
+// case's MB/s and the ratio to libplist, and (in a run without --benchmark_filter) the peak
+// heap of our binary read of the 20 MB inputs.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -244,6 +245,10 @@ void peakMemory(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The peak-memory measurement builds every 20 MB input; only a full run makes it.
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_filter", 0) == 0) filtered = true;
     const char* sets[] = {"manifest_1MB", "manifest_20MB", "deep_1MB", "deep_20MB", "strings_1MB", "strings_20MB"};
     for (const char* set : sets) {
         for (int op = 0; op < 4; ++op) {
@@ -268,7 +273,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n");
-    for (const char* set : {"manifest_20MB", "deep_20MB", "strings_20MB"}) peakMemory(set);
+    if (!filtered)
+        for (const char* set : {"manifest_20MB", "deep_20MB", "strings_20MB"}) peakMemory(set);
     for (auto& e : inputs()) plist_free(e.second.peer);
     return 0;
 }
