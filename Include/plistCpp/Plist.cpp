@@ -1,6 +1,7 @@
 // Entry points of the property-list codec.
 #include "plistCpp/Plist.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -137,9 +138,16 @@ void readPlist(std::istream& stream, PlistValue& out) {
     if (end == std::istream::pos_type(-1) || end <= start) throw Error("Can't read zero length data");
     const int64_t length = static_cast<int64_t>(end - start);
     stream.seekg(start);
-    std::vector<char> buffer(static_cast<size_t>(length));
-    stream.read(buffer.data(), length);
-    if (stream.gcount() != length) throw Error("Plist: can't read the stream");
+    // Read in pieces: memory follows the bytes that really arrive, not the length claimed.
+    std::vector<char> buffer;
+    const int64_t piece = 1 << 20;
+    while (static_cast<int64_t>(buffer.size()) < length) {
+        const int64_t want = std::min<int64_t>(piece, length - static_cast<int64_t>(buffer.size()));
+        const size_t at = buffer.size();
+        buffer.resize(at + static_cast<size_t>(want));
+        stream.read(buffer.data() + at, want);
+        if (stream.gcount() != want) throw Error("Plist: can't read the stream");
+    }
     readPlist(buffer.data(), length, out);
 }
 

@@ -77,6 +77,35 @@ TEST(ReadPlist, StreamFromItsPosition) {
     EXPECT_EQ(errorOf([&] { Plist::readPlist(empty, again); }), "Can't read zero length data");
 }
 
+// A stream whose end lies far beyond the bytes it can deliver.
+class ClaimsMore : public std::streambuf {
+public:
+    explicit ClaimsMore(std::string data) : data_(std::move(data)) {
+        setg(&data_[0], &data_[0], &data_[0] + data_.size());
+    }
+
+protected:
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override {
+        if (dir == std::ios::end) return pos_ = (off_type(1) << 40) + off;  // a terabyte
+        if (dir == std::ios::beg) pos_ = off;
+        else pos_ += off;
+        return pos_;
+    }
+    pos_type seekpos(pos_type p, std::ios::openmode mode) override { return seekoff(off_type(p), std::ios::beg, mode); }
+
+private:
+    std::string data_;
+    pos_type pos_ = 0;
+};
+
+TEST(ReadPlist, StreamShorterThanItsEndIsAnError) {
+    ClaimsMore buf(std::string(kEmptyDict.begin(), kEmptyDict.end()));
+    std::istream in(&buf);
+    PlistValue out = PlistValue(3LL);
+    EXPECT_EQ(errorOf([&] { Plist::readPlist(in, out); }), "Plist: can't read the stream");
+    EXPECT_EQ(canonical(out), "i3");
+}
+
 TEST(WritePlist, VectorAndStreamDelivery) {
     std::vector<char> out(100, 'z');
     Plist::writePlistBinary(out, PlistValue(PlistDictionary()));
