@@ -108,16 +108,37 @@ bool isBlank(const char* s) {
     return true;
 }
 
+// Exact, case-sensitive comparison of an element name with a literal (inline: names are short).
+inline bool nameIs(const char* name, const char* literal) {
+    while (*literal && *name == *literal) ++name, ++literal;
+    return *name == *literal;
+}
+
+bool isText(const pugi::xml_node& node) {
+    const pugi::xml_node_type type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
+}
+
+// The text of an element without copying when it is a single piece; otherwise the pieces
+// joined into scratch.
+const char* textOf(const pugi::xml_node& node, std::string& scratch) {
+    pugi::xml_node child = node.first_child();
+    if (!child) return "";
+    if (!child.next_sibling() && isText(child)) return child.value();
+    scratch.clear();
+    for (; child; child = child.next_sibling())
+        if (isText(child)) scratch += child.value();
+    return scratch.c_str();
+}
+
 // Text and CDATA children joined; blank text between elements is not kept by the parser.
 std::string elementText(const pugi::xml_node& node) {
     pugi::xml_node child = node.first_child();
     if (!child) return std::string();
-    if (!child.next_sibling() &&
-        (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
-        return child.value();
+    if (!child.next_sibling() && isText(child)) return child.value();
     std::string text;
     for (; child; child = child.next_sibling())
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+        if (isText(child)) text += child.value();
     return text;
 }
 
@@ -133,12 +154,11 @@ PlistDictionary parseDictionary(const pugi::xml_node& node, int depth) {
     PlistDictionary dict;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (skippable(child)) continue;
-        if (std::strcmp(child.name(), "key") != 0)
-            throw Error("Plist: XML dictionary key expected but not found");
+        if (!nameIs(child.name(), "key")) throw Error("Plist: XML dictionary key expected but not found");
         std::string key = elementText(child);
         child = child.next_sibling();
         if (!child) throw Error("Plist: XML dictionary value expected for key " + key + "but not found");
-        if (std::strcmp(child.name(), "key") == 0)
+        if (nameIs(child.name(), "key"))
             throw Error("Plist: XML dictionary value expected for key " + key + "but found another key node");
         PlistValue value = parseNode(child, depth);
         // The last of several equal keys wins.
@@ -161,44 +181,42 @@ PlistArray parseArray(const pugi::xml_node& node, int depth) {
 
 PlistValue parseNode(const pugi::xml_node& node, int depth) {
     const char* name = node.name();
+    std::string scratch;
     switch (name[0]) {
         case 'd':
-            if (std::strcmp(name, "dict") == 0) {
+            if (nameIs(name, "dict")) {
                 if (depth >= detail::kMaxDepth) throw Error("Plist: XML plist nested too deeply");
                 return PlistValue(parseDictionary(node, depth + 1));
             }
-            if (std::strcmp(name, "data") == 0)
-                return PlistValue(base64Decode(elementText(node).c_str()));
-            if (std::strcmp(name, "date") == 0) {
+            if (nameIs(name, "data")) return PlistValue(base64Decode(textOf(node, scratch)));
+            if (nameIs(name, "date")) {
                 Date date;
                 date.setTimeFromXMLConvention(elementText(node));
                 return PlistValue(date);
             }
             break;
         case 'a':
-            if (std::strcmp(name, "array") == 0) {
+            if (nameIs(name, "array")) {
                 if (depth >= detail::kMaxDepth) throw Error("Plist: XML plist nested too deeply");
                 return PlistValue(parseArray(node, depth + 1));
             }
             break;
         case 's':
-            if (std::strcmp(name, "string") == 0) return PlistValue(elementText(node));
+            if (nameIs(name, "string")) return PlistValue(elementText(node));
             break;
         case 'i':
-            if (std::strcmp(name, "integer") == 0) {
-                // Decimal only; saturates beyond the 64-bit range; 0 when nothing is read.
-                return PlistValue(static_cast<long long>(std::strtoll(elementText(node).c_str(), nullptr, 10)));
-            }
+            // Decimal only; saturates beyond the 64-bit range; 0 when nothing is read.
+            if (nameIs(name, "integer"))
+                return PlistValue(static_cast<long long>(std::strtoll(textOf(node, scratch), nullptr, 10)));
             break;
         case 'r':
-            if (std::strcmp(name, "real") == 0)
-                return PlistValue(std::strtod(elementText(node).c_str(), nullptr));
+            if (nameIs(name, "real")) return PlistValue(std::strtod(textOf(node, scratch), nullptr));
             break;
         case 't':
-            if (std::strcmp(name, "true") == 0) return PlistValue(true);
+            if (nameIs(name, "true")) return PlistValue(true);
             break;
         case 'f':
-            if (std::strcmp(name, "false") == 0) return PlistValue(false);
+            if (nameIs(name, "false")) return PlistValue(false);
             break;
         default:
             break;
