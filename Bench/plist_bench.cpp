@@ -213,17 +213,29 @@ void peer(benchmark::State& state, std::string name, Op op) {
 
 const char* kOps[] = {"bin_read", "bin_write", "xml_read", "xml_write"};
 
-// Collects bytes per second by benchmark name for the summary table.
+// Collects bytes per second by benchmark name for the summary table; with
+// --benchmark_repetitions the median of the repetitions is used.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second;
+            if (it == r.counters.end()) continue;
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") medians[r.run_name.str()] = it->second;
+            } else {
+                rates[r.run_name.str()] = it->second;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> rates;
+    double rate(const std::string& name) const {
+        auto m = medians.find(name);
+        if (m != medians.end()) return m->second;
+        auto r = rates.find(name);
+        return r != rates.end() ? r->second : 0.0;
+    }
+    std::map<std::string, double> rates, medians;
 };
 
 void peakMemory(const std::string& name) {
@@ -267,9 +279,9 @@ int main(int argc, char** argv) {
     for (const char* set : sets) {
         for (const char* op : kOps) {
             const std::string suffix = std::string(set) + "/" + op;
-            auto a = collector.rates.find("ours/" + suffix), b = collector.rates.find("libplist/" + suffix);
-            if (a == collector.rates.end() || b == collector.rates.end()) continue;
-            std::printf("%-14s %-10s %10.1f %10.1f %8.2f\n", set, op, a->second / 1e6, b->second / 1e6, a->second / b->second);
+            const double a = collector.rate("ours/" + suffix), b = collector.rate("libplist/" + suffix);
+            if (a == 0.0 || b == 0.0) continue;
+            std::printf("%-14s %-10s %10.1f %10.1f %8.2f\n", set, op, a / 1e6, b / 1e6, a / b);
         }
     }
     std::printf("\n");
