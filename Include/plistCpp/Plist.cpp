@@ -118,14 +118,9 @@ void readPlist(const char* bytes, int64_t length, PlistValue& out) {
         document.load_buffer(bytes, static_cast<size_t>(length),
                              pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
     if (!result) throw Error(std::string("Plist: XML parsed with error ") + result.description());
+    // No plist element, or one without an element inside, gives a node with an empty name,
+    // which parse refuses.
     pugi::xml_node node = document.child("plist").first_child();
-    // Blank text as the plist element's only child counts as no child.
-    if (node.type() == pugi::node_pcdata && !node.next_sibling()) {
-        bool blank = true;
-        for (const char* s = node.value(); *s; ++s)
-            if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') blank = false;
-        if (blank) node = pugi::xml_node();
-    }
     PlistValue value = parse(node);
     out.swap(value);
 }

@@ -17,31 +17,47 @@ constexpr uint64_t kMaxImage = 0x7FFFFFFF;
 [[noreturn]] void throwTooLarge() { throw Error("Plist Error: binary image too large"); }
 
 // Pre-order subtree sizes, indexed by object number (dictionary keys included).
-// Also adds to estimate an upper bound of the bytes of the subtree's records (text counted as
-// if it needed UTF-16, references at 4 bytes).
-uint64_t countInto(const PlistValue& value, std::vector<uint32_t>& sizes, int depth, uint64_t& estimate) {
+uint64_t integerRecord(long long v) {
+    const uint64_t u = static_cast<uint64_t>(v);
+    if (v < 0 || u > 0xFFFFFFFFu) return 9;
+    return u > 0xFFFF ? 5 : u > 0xFF ? 3 : 2;
+}
+
+uint64_t lengthPrefix(uint64_t n) { return n < 15 ? 1 : 1 + integerRecord(static_cast<long long>(n)); }
+
+// Pre-order subtree sizes, indexed by object number (dictionary keys included). Also adds to
+// content the bytes of the records without their references (text counted as one byte per
+// byte: exact for ASCII), to size the image before it is written.
+uint64_t countInto(const PlistValue& value, std::vector<uint32_t>& sizes, int depth, uint64_t& content) {
     const size_t index = sizes.size();
     sizes.push_back(1);
     const std::type_info& type = value.type();
     uint64_t total = 1;
-    estimate += 18;  // marker, a count or a scalar, one reference, one offset entry
     if (type == typeid(PlistDictionary)) {
         if (depth >= detail::kMaxDepth) detail::throwTooDeep();
         const auto& dict = *boost::any_cast<PlistDictionary>(&value);
+        content += lengthPrefix(dict.size());
         total += dict.size();
         sizes.insert(sizes.end(), dict.size(), 1);
         for (const auto& entry : dict) {
-            estimate += 18 + 2 * entry.first.size();
-            total += countInto(entry.second, sizes, depth + 1, estimate);
+            content += lengthPrefix(entry.first.size()) + entry.first.size();
+            total += countInto(entry.second, sizes, depth + 1, content);
         }
     } else if (type == typeid(PlistArray)) {
         if (depth >= detail::kMaxDepth) detail::throwTooDeep();
-        for (const auto& element : *boost::any_cast<PlistArray>(&value))
-            total += countInto(element, sizes, depth + 1, estimate);
+        const auto& array = *boost::any_cast<PlistArray>(&value);
+        content += lengthPrefix(array.size());
+        for (const auto& element : array) total += countInto(element, sizes, depth + 1, content);
     } else if (type == typeid(std::string)) {
-        estimate += 2 * boost::any_cast<std::string>(&value)->size();
+        const size_t n = boost::any_cast<std::string>(&value)->size();
+        content += lengthPrefix(n) + n;
+    } else if (type == typeid(long long)) {
+        content += integerRecord(*boost::any_cast<long long>(&value));
     } else if (type == typeid(PlistByteArray)) {
-        estimate += boost::any_cast<PlistByteArray>(&value)->size();
+        const size_t n = boost::any_cast<PlistByteArray>(&value)->size();
+        content += lengthPrefix(n) + n;
+    } else {
+        content += 9;  // at most: 8-byte integer, real or date
     }
     if (total > kMaxImage) throwTooLarge();
     sizes[index] = static_cast<uint32_t>(total);
@@ -304,8 +320,11 @@ private:
 
 void writePlistBinary(PlistHelperData& data, const PlistValue& value) {
     std::vector<uint32_t> sizes;
-    uint64_t estimate = 8 + 32;
-    countInto(value, sizes, 0, estimate);
+    uint64_t content = 0;
+    countInto(value, sizes, 0, content);
+    const uint64_t count = sizes.size();
+    const uint64_t area = 8 + content + (count - 1) * bytesFor(count - 1);
+    const uint64_t estimate = area + count * bytesFor(area) + 32;
     static const char header[8] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
     data.objectBytes.assign(header, header + 8);
     data.objectBytes.resize(static_cast<size_t>(std::min<uint64_t>(estimate, kMaxImage + 1)));
