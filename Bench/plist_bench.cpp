@@ -126,6 +126,10 @@ const Input& input(const std::string& name) {
     else if (name.rfind("deep", 0) == 0) in.tree = deep(size);
     else in.tree = strings(size);
     Plist::writePlistBinary(in.binary, in.tree);
+    // Both writers get a tree their own reader built from the same bytes, with the memory
+    // layout that reading gives.
+    in.tree = PlistValue();
+    Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), in.tree);
     Plist::writePlistXML(in.xml, in.tree);
     plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &in.peer);
     return all.emplace(name, std::move(in)).first->second;

@@ -132,33 +132,34 @@ public:
         const uint32_t number = next_++;
         markOffset(number);
         const std::type_info& type = value.type();
-        if (type == typeid(int)) {
-            putInteger(*boost::any_cast<int>(&value));
-        } else if (type == typeid(long long)) {
-            putInteger(*boost::any_cast<long long>(&value));
-        } else if (type == typeid(long)) {
-            putInteger(*boost::any_cast<long>(&value));
-        } else if (type == typeid(short)) {
-            putInteger(*boost::any_cast<short>(&value));
-        } else if (type == typeid(PlistDictionary)) {
+        // Exact type identity: at most one branch matches, so the common types come first.
+        if (type == typeid(PlistDictionary)) {
             writeDictionary(*boost::any_cast<PlistDictionary>(&value), number);
         } else if (type == typeid(std::string)) {
             putString(*boost::any_cast<std::string>(&value));
-        } else if (type == typeid(PlistArray)) {
-            writeArray(*boost::any_cast<PlistArray>(&value), number);
+        } else if (type == typeid(long long)) {
+            putInteger(*boost::any_cast<long long>(&value));
+        } else if (type == typeid(bool)) {
+            byte(*boost::any_cast<bool>(&value) ? 0x09 : 0x08);
+        } else if (type == typeid(Date)) {
+            byte(static_cast<char>(0x33));
+            putBig(bitsOf(boost::any_cast<Date>(&value)->timeAsAppleEpoch()), 8);
         } else if (type == typeid(PlistByteArray)) {
             const auto& bytes = *boost::any_cast<PlistByteArray>(&value);
             putLength(0x40, bytes.size());
             put(bytes.data(), bytes.size());
         } else if (type == typeid(double)) {
             putReal(*boost::any_cast<double>(&value));
+        } else if (type == typeid(PlistArray)) {
+            writeArray(*boost::any_cast<PlistArray>(&value), number);
+        } else if (type == typeid(int)) {
+            putInteger(*boost::any_cast<int>(&value));
+        } else if (type == typeid(long)) {
+            putInteger(*boost::any_cast<long>(&value));
+        } else if (type == typeid(short)) {
+            putInteger(*boost::any_cast<short>(&value));
         } else if (type == typeid(float)) {
             putReal(*boost::any_cast<float>(&value));
-        } else if (type == typeid(Date)) {
-            byte(static_cast<char>(0x33));
-            putBig(bitsOf(boost::any_cast<Date>(&value)->timeAsAppleEpoch()), 8);
-        } else if (type == typeid(bool)) {
-            byte(*boost::any_cast<bool>(&value) ? 0x09 : 0x08);
         } else {
             detail::throwCantSerialize(type);
         }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <ctime>
 
+#include "plistCpp/PlistInternal.hpp"
 #include "plistCpp/PlistValue.hpp"
 
 namespace Plist {
@@ -77,6 +78,36 @@ void put2(char* p, int v) {
 
 }  // namespace
 
+namespace detail {
+
+bool formatXMLDate(int64_t epochSeconds, char* buf) {
+    const int64_t days = floorDiv(epochSeconds, 86400);
+    const int64_t secs = floorMod(epochSeconds, 86400);
+    int64_t year;
+    int month, day;
+    civilFromDays(days, year, month, day);
+    if (year < 0 || year > 9999) return false;
+    const int y = static_cast<int>(year);
+    buf[0] = static_cast<char>('0' + y / 1000);
+    buf[1] = static_cast<char>('0' + y / 100 % 10);
+    buf[2] = static_cast<char>('0' + y / 10 % 10);
+    buf[3] = static_cast<char>('0' + y % 10);
+    buf[4] = '-';
+    put2(buf + 5, month);
+    buf[7] = '-';
+    put2(buf + 8, day);
+    buf[10] = 'T';
+    put2(buf + 11, static_cast<int>(secs / 3600));
+    buf[13] = ':';
+    put2(buf + 14, static_cast<int>(secs / 60 % 60));
+    buf[16] = ':';
+    put2(buf + 17, static_cast<int>(secs % 60));
+    buf[19] = 'Z';
+    return true;
+}
+
+}  // namespace detail
+
 Date::Date() { setToCurrentTime(); }
 
 Date::Date(int month, int day, int year, int hour, int minute, int second, bool UTC)
@@ -127,29 +158,8 @@ int Date::compare(const Date& a, const Date& b) {
 }
 
 std::string Date::timeAsXMLConvention() const {
-    const int64_t days = floorDiv(epochSeconds, 86400);
-    const int64_t secs = floorMod(epochSeconds, 86400);
-    int64_t year;
-    int month, day;
-    civilFromDays(days, year, month, day);
-    if (year < 0 || year > 9999) return std::string();
-    char buf[21];
-    const int y = static_cast<int>(year);
-    buf[0] = static_cast<char>('0' + y / 1000);
-    buf[1] = static_cast<char>('0' + y / 100 % 10);
-    buf[2] = static_cast<char>('0' + y / 10 % 10);
-    buf[3] = static_cast<char>('0' + y % 10);
-    buf[4] = '-';
-    put2(buf + 5, month);
-    buf[7] = '-';
-    put2(buf + 8, day);
-    buf[10] = 'T';
-    put2(buf + 11, static_cast<int>(secs / 3600));
-    buf[13] = ':';
-    put2(buf + 14, static_cast<int>(secs / 60 % 60));
-    buf[16] = ':';
-    put2(buf + 17, static_cast<int>(secs % 60));
-    buf[19] = 'Z';
+    char buf[20];
+    if (!detail::formatXMLDate(epochSeconds, buf)) return std::string();
     return std::string(buf, 20);
 }
 

@@ -15,6 +15,9 @@ namespace detail {
 // neither recursion can exhaust the stack, and whatever is written reads back).
 constexpr int kMaxDepth = 512;
 
+// The 20 characters "YYYY-MM-DDTHH:MM:SSZ" of a UTC instant; false outside the years 0-9999.
+bool formatXMLDate(int64_t epochSeconds, char* buf);
+
 // Reads a binary image (the caller checked the "bplist00" header).
 PlistValue readBinary(const char* bytes, int64_t length);
 

@@ -303,15 +303,8 @@ public:
     void node(const PlistValue& value, int depth) {
         const std::type_info& type = value.type();
         char buf[64];
-        if (type == typeid(int)) {
-            integer(depth, *boost::any_cast<int>(&value));
-        } else if (type == typeid(long long)) {
-            integer(depth, *boost::any_cast<long long>(&value));
-        } else if (type == typeid(long)) {
-            integer(depth, *boost::any_cast<long>(&value));
-        } else if (type == typeid(short)) {
-            integer(depth, *boost::any_cast<short>(&value));
-        } else if (type == typeid(PlistDictionary)) {
+        // Exact type identity: at most one branch matches, so the common types come first.
+        if (type == typeid(PlistDictionary)) {
             if (depth > detail::kMaxDepth) detail::throwTooDeep();
             const auto& dict = *boost::any_cast<PlistDictionary>(&value);
             if (dict.empty()) return empty(depth, "dict");
@@ -326,15 +319,13 @@ public:
         } else if (type == typeid(std::string)) {
             const auto& s = *boost::any_cast<std::string>(&value);
             simple(depth, "string", 6, s.data(), s.size(), true);
-        } else if (type == typeid(PlistArray)) {
-            if (depth > detail::kMaxDepth) detail::throwTooDeep();
-            const auto& array = *boost::any_cast<PlistArray>(&value);
-            if (array.empty()) return empty(depth, "array");
-            indent(depth);
-            put("<array>\n", 8);
-            for (const auto& element : array) node(element, depth + 1);
-            indent(depth);
-            put("</array>\n", 9);
+        } else if (type == typeid(long long)) {
+            integer(depth, *boost::any_cast<long long>(&value));
+        } else if (type == typeid(bool)) {
+            empty(depth, *boost::any_cast<bool>(&value) ? "true" : "false");
+        } else if (type == typeid(Date)) {
+            if (!detail::formatXMLDate(boost::any_cast<Date>(&value)->epochSeconds, buf)) throwDateRange();
+            simple(depth, "date", 4, buf, 20, false);
         } else if (type == typeid(PlistByteArray)) {
             base64Encode(scratch_, *boost::any_cast<PlistByteArray>(&value));
             simple(depth, "data", 4, scratch_.data(), scratch_.size(), false);
@@ -349,12 +340,21 @@ public:
                 n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, d).ptr - buf);
             }
             simple(depth, "real", 4, buf, n, false);
-        } else if (type == typeid(Date)) {
-            const std::string text = boost::any_cast<Date>(&value)->timeAsXMLConvention();
-            if (text.empty()) throwDateRange();
-            simple(depth, "date", 4, text.data(), text.size(), false);
-        } else if (type == typeid(bool)) {
-            empty(depth, *boost::any_cast<bool>(&value) ? "true" : "false");
+        } else if (type == typeid(PlistArray)) {
+            if (depth > detail::kMaxDepth) detail::throwTooDeep();
+            const auto& array = *boost::any_cast<PlistArray>(&value);
+            if (array.empty()) return empty(depth, "array");
+            indent(depth);
+            put("<array>\n", 8);
+            for (const auto& element : array) node(element, depth + 1);
+            indent(depth);
+            put("</array>\n", 9);
+        } else if (type == typeid(int)) {
+            integer(depth, *boost::any_cast<int>(&value));
+        } else if (type == typeid(long)) {
+            integer(depth, *boost::any_cast<long>(&value));
+        } else if (type == typeid(short)) {
+            integer(depth, *boost::any_cast<short>(&value));
         } else {
             detail::throwCantSerialize(type);
         }
