@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "plist_test_util.hpp"
 
@@ -43,6 +44,9 @@ struct Golden {
     PlistValue value;
     std::vector<char> image;
 };
+
+// gtest prints the case name instead of the struct's bytes.
+void PrintTo(const Golden& c, std::ostream* os) { *os << c.name; }
 
 // An array of n trues: the record AF + count, n references, then the n booleans.
 Golden arrayOfTrues(const char* name, int n, const std::string& countHex, int refWidth, int offsetWidth) {
@@ -185,6 +189,9 @@ struct ReadCase {
     std::string expected;  // canonical text of the value
 };
 
+// gtest prints the case name instead of the struct's bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<ReadCase> readCases() {
     return {
         {"uint8", image("10 FF", {8}), "i255"},
@@ -225,6 +232,9 @@ struct BadCase {
     std::vector<char> image;
     std::string message;
 };
+
+// gtest prints the case name instead of the struct's bytes.
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<char> withTableStart(std::vector<char> img, uint64_t t) {
     for (int i = 0; i < 8; ++i) img[img.size() - 1 - i] = static_cast<char>((t >> (8 * i)) & 0xFF);
