@@ -24,9 +24,30 @@ constexpr uint64_t kMinValueBound = 1u << 22;
 [[noreturn]] void outOfBounds() { throw Error("Out of bounds getRange"); }
 
 uint64_t readBig(const unsigned char* p, int width) {
-    uint64_t v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
-    return v;
+    // The widths references, offsets and counts use, without the byte loop.
+    switch (width) {
+        case 1:
+            return p[0];
+        case 2:
+            return (uint64_t{p[0]} << 8) | p[1];
+        case 3:
+            return (uint64_t{p[0]} << 16) | (uint64_t{p[1]} << 8) | p[2];
+        case 4: {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return __builtin_bswap32(v);
+        }
+        case 8: {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return __builtin_bswap64(v);
+        }
+        default: {
+            uint64_t v = 0;
+            for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
+            return v;
+        }
+    }
 }
 
 class Reader {
@@ -63,7 +84,13 @@ public:
                 const char* p = reinterpret_cast<const char*>(bytes_ + content);
                 return PlistValue(PlistByteArray(p, p + count));
             }
-            case 0x5:
+            case 0x5: {
+                int64_t content;
+                const int64_t count = getCount(offset, marker, content);
+                need(content, count);
+                return PlistValue(std::string(reinterpret_cast<const char*>(bytes_ + content),
+                                              static_cast<size_t>(count)));
+            }
             case 0x6: {
                 std::string text;
                 parseText(offset, marker, text);
@@ -219,11 +246,11 @@ private:
             countValues(1);
             parseText(keyOffset, keyMarker, key);
             PlistValue value = parse(refAt(r, count + i));
-            // A later duplicate key replaces the earlier value.
-            if (dict.empty() || std::prev(dict.end())->first < key)
-                dict.emplace_hint(dict.end(), std::move(key), std::move(value));
-            else
-                dict[key] = std::move(value);
+            // Writers sort keys, so the hint at end() costs one comparison. try_emplace moves
+            // nothing when the key exists: a later duplicate key then replaces the value.
+            const size_t before = dict.size();
+            auto it = dict.try_emplace(dict.end(), std::move(key), std::move(value));
+            if (dict.size() == before) it->second = std::move(value);
         }
         --depth_;
         return dict;
