@@ -279,18 +279,31 @@ public:
         put(run, static_cast<size_t>(end - run));
     }
 
+    // One element on its own line; the space is made once for all but escaped text.
     void simple(int depth, const char* name, size_t nameLength, const char* text, size_t n, bool escape) {
-        indent(depth);
-        put('<');
-        put(name, nameLength);
-        put('>');
-        if (escape)
+        const size_t tabs = static_cast<size_t>(depth);
+        char* p = room(tabs + 2 * nameLength + 5 + (escape ? 0 : n));
+        std::memset(p, '\t', tabs);
+        p += tabs;
+        *p++ = '<';
+        std::memcpy(p, name, nameLength);
+        p += nameLength;
+        *p++ = '>';
+        if (escape) {
+            used_ = static_cast<size_t>(p - out_.data());
             escaped(text, n);
-        else
-            put(text, n);
-        put("</", 2);
-        put(name, nameLength);
-        put(">\n", 2);
+            p = room(nameLength + 4);
+        } else if (n != 0) {
+            std::memcpy(p, text, n);
+            p += n;
+        }
+        *p++ = '<';
+        *p++ = '/';
+        std::memcpy(p, name, nameLength);
+        p += nameLength;
+        *p++ = '>';
+        *p++ = '\n';
+        used_ = static_cast<size_t>(p - out_.data());
     }
 
     void empty(int depth, const char* name) {
