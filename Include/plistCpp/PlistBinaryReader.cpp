@@ -20,6 +20,11 @@ constexpr int64_t kMaxArea = 50LL << 20;
 // Values one read may produce at least; images larger than this may produce one per byte of
 // object area, which a tree without shared containers never exceeds.
 constexpr uint64_t kMinValueBound = 1u << 22;
+// Bytes of text and data one read may produce at least; larger images may produce eight per
+// byte of object area. Writers share equal texts, so a text referenced many times is copied
+// many times: without this bound a small image can name one large text millions of times.
+constexpr uint64_t kMinByteBound = 64u << 20;
+constexpr uint64_t kBytesPerAreaByte = 8;
 
 [[noreturn]] void outOfBounds() { throw Error("Out of bounds getRange"); }
 
@@ -56,7 +61,9 @@ public:
            int offsetWidth, int refWidth)
         : bytes_(bytes), area_(area), table_(table), entries_(entries),
           offsetWidth_(offsetWidth), refWidth_(refWidth),
-          valueBound_(std::max<uint64_t>(kMinValueBound, static_cast<uint64_t>(area))) {}
+          valueBound_(std::max<uint64_t>(kMinValueBound, static_cast<uint64_t>(area))),
+          byteBound_(std::max<uint64_t>(kMinByteBound,
+                                        kBytesPerAreaByte * static_cast<uint64_t>(area))) {}
 
     PlistValue parse(uint64_t number) {
         const int64_t offset = offsetOf(number);
@@ -81,6 +88,7 @@ public:
                 int64_t content;
                 const int64_t count = getCount(offset, marker, content);
                 need(content, count);
+                countBytes(static_cast<uint64_t>(count));
                 const char* p = reinterpret_cast<const char*>(bytes_ + content);
                 return PlistValue(PlistByteArray(p, p + count));
             }
@@ -88,6 +96,7 @@ public:
                 int64_t content;
                 const int64_t count = getCount(offset, marker, content);
                 need(content, count);
+                countBytes(static_cast<uint64_t>(count));
                 return PlistValue(std::string(reinterpret_cast<const char*>(bytes_ + content),
                                               static_cast<size_t>(count)));
             }
@@ -109,6 +118,11 @@ private:
     // Fails unless [start, start + length) lies inside the object area.
     void need(int64_t start, int64_t length) const {
         if (start < 0 || length < 0 || start > area_ || length > area_ - start) outOfBounds();
+    }
+
+    void countBytes(uint64_t n) {
+        bytesProduced_ += n;
+        if (bytesProduced_ > byteBound_) throw Error("Plist: binary plist expands too much");
     }
 
     void countValues(uint64_t n) {
@@ -187,16 +201,18 @@ private:
         return count;
     }
 
-    void parseText(int64_t offset, unsigned char marker, std::string& text) const {
+    void parseText(int64_t offset, unsigned char marker, std::string& text) {
         int64_t content;
         const int64_t count = getCount(offset, marker, content);
         if ((marker >> 4) == 0x5) {
             need(content, count);
+            countBytes(static_cast<uint64_t>(count));
             text.assign(reinterpret_cast<const char*>(bytes_ + content), count);
             return;
         }
         if (count > area_) outOfBounds();
         need(content, 2 * count);
+        countBytes(3 * static_cast<uint64_t>(count));  // UTF-8 needs at most 3 bytes a unit
         std::u16string units(static_cast<size_t>(count), u'\0');
         const unsigned char* p = bytes_ + content;
         for (int64_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>((p[2 * i] << 8) | p[2 * i + 1]);
@@ -264,6 +280,8 @@ private:
     int refWidth_;
     uint64_t valueBound_;
     uint64_t values_ = 0;
+    uint64_t byteBound_;
+    uint64_t bytesProduced_ = 0;
     int depth_ = 0;
 };
 

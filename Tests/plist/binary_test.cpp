@@ -330,6 +330,47 @@ TEST(BinaryReader, SharedContainersDoNotExpandWithoutBound) {
     EXPECT_EQ(errorOf([&] { read(img); }), "Plist: too many values in binary plist");
 }
 
+// A root container (array, or dictionary whose keys are all one text) with `refs` references
+// to object 1, a 1 MiB text: small on disk, `refs` MiB when every reference is copied.
+std::vector<char> sharedTextImage(bool dictionaryKeys, uint32_t refs) {
+    const uint32_t textSize = 1u << 20;
+    std::vector<unsigned char> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    b.push_back(dictionaryKeys ? 0xDF : 0xAF);
+    b.push_back(0x12);
+    for (int i = 3; i >= 0; --i) b.push_back((refs >> (8 * i)) & 0xFF);
+    b.insert(b.end(), refs, 1);                     // elements, or keys
+    if (dictionaryKeys) b.insert(b.end(), refs, 2);  // values: object 2
+    const uint32_t textOffset = static_cast<uint32_t>(b.size());
+    b.push_back(0x5F);
+    b.push_back(0x12);
+    for (int i = 3; i >= 0; --i) b.push_back((textSize >> (8 * i)) & 0xFF);
+    b.insert(b.end(), textSize, 'A');
+    const uint32_t trueOffset = static_cast<uint32_t>(b.size());
+    b.push_back(0x09);
+    const uint64_t tableStart = b.size();
+    for (uint32_t offset : {8u, textOffset, trueOffset})
+        for (int i = 3; i >= 0; --i) b.push_back((offset >> (8 * i)) & 0xFF);
+    unsigned char trailer[32] = {0};
+    trailer[6] = 4;   // offset width
+    trailer[7] = 1;   // reference width
+    trailer[15] = 3;  // objects
+    for (int i = 0; i < 8; ++i) trailer[24 + i] = (tableStart >> (8 * (7 - i))) & 0xFF;
+    b.insert(b.end(), trailer, trailer + 32);
+    return std::vector<char>(b.begin(), b.end());
+}
+
+TEST(BinaryReader, SharedTextsDoNotExpandWithoutBound) {
+    for (bool keys : {false, true}) {
+        SCOPED_TRACE(keys ? "dictionary keys" : "array elements");
+        // Eight copies of a shared text are fine; a thousand (1 GiB from 1 MiB) are refused.
+        PlistValue few;
+        const std::vector<char> small = sharedTextImage(keys, 8);
+        EXPECT_NO_THROW(Plist::readPlist(small.data(), static_cast<int64_t>(small.size()), few));
+        const std::vector<char> big = sharedTextImage(keys, 1000);
+        EXPECT_EQ(errorOf([&] { read(big); }), "Plist: binary plist expands too much");
+    }
+}
+
 TEST(BinaryReader, NestingBoundIsTheSameForWriterAndReader) {
     // 512 nested arrays write and read back in both forms; one more is refused by both writers.
     PlistValue v = PlistValue(true);
