@@ -13,6 +13,7 @@
 #include <string>
 
 #include "qxdriver.h"
+#include "qxp/notification_center.h"
 #include "qxp/run_loop.h"
 
 namespace {
@@ -95,5 +96,8 @@ int main(int argc, char** argv) {
   }
   std::printf("stopping\n");
   std::fflush(stdout);
+  // What the application framework posts as the application ends: attached devices close
+  // their open sessions and connections.
+  qxp::NotificationCenter::Default().Post(qxp::kApplicationWillTerminateNotification);
   return 0;
 }
