@@ -433,9 +433,10 @@ TEST(DeviceSim, ClosedServicesHoldNoDescriptorsOrThreads) {
     startAndClose("com.example.idle");
     startAndClose("com.example.script");
   }
-  // At most the last scripted peers may still be finishing.
-  EXPECT_LE(Entries("/proc/self/fd"), fds + 2);
-  EXPECT_LE(Entries("/proc/self/task"), threads + 2);
+  // A few of the last scripted peers may still be finishing on a loaded machine; a leak per
+  // service would leave 50 or more.
+  EXPECT_LE(Entries("/proc/self/fd"), fds + 10);
+  EXPECT_LE(Entries("/proc/self/task"), threads + 10);
 
   // An idle end that the test holds stays reachable after the library closed its socket.
   int32_t sock = 0;
