@@ -3,6 +3,8 @@
 // journal work.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -433,10 +435,17 @@ TEST(DeviceSim, ClosedServicesHoldNoDescriptorsOrThreads) {
     startAndClose("com.example.idle");
     startAndClose("com.example.script");
   }
-  // A few of the last scripted peers may still be finishing on a loaded machine; a leak per
-  // service would leave 50 or more.
-  EXPECT_LE(Entries("/proc/self/fd"), fds + 10);
-  EXPECT_LE(Entries("/proc/self/task"), threads + 10);
+  // The last scripted peers may still be finishing on a loaded machine. Finished peers are
+  // joined when the next service starts, so start idle ones until they are gone (bounded:
+  // a leak per service would leave 50 or more for good).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((Entries("/proc/self/fd") > fds + 2 || Entries("/proc/self/task") > threads + 2) &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::yield();
+    startAndClose("com.example.idle");
+  }
+  EXPECT_LE(Entries("/proc/self/fd"), fds + 2);
+  EXPECT_LE(Entries("/proc/self/task"), threads + 2);
 
   // An idle end that the test holds stays reachable after the library closed its socket.
   int32_t sock = 0;
