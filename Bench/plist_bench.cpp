@@ -3,6 +3,12 @@
 // strings, each at about 1 MB and 20 MB of binary image. After the runs a table gives each
 // case's MB/s and the ratio to libplist, and (in a run without --benchmark_filter) the peak
 // heap of our binary read of the 20 MB inputs.
+//
+// Every iteration starts from a consolidated heap (malloc_trim outside the timing), and both
+// trees that the writers walk are built right after one: glibc's allocator hands the chunks a
+// freed tree leaves back in the order they were freed, so without it each read runs 3 to 15
+// times slower in the heap its previous iteration left, for both libraries, and the numbers
+// measure the allocator's free lists instead of the codecs.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -126,21 +132,31 @@ const Input& input(const std::string& name) {
     else if (name.rfind("deep", 0) == 0) in.tree = deep(size);
     else in.tree = strings(size);
     Plist::writePlistBinary(in.binary, in.tree);
-    // Both writers get a tree their own reader built from the same bytes, with the memory
-    // layout that reading gives.
+    // Both writers get a tree their own reader built from the same bytes, each in a freshly
+    // consolidated heap, with the memory layout that reading gives.
     in.tree = PlistValue();
+    malloc_trim(0);
     Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), in.tree);
     Plist::writePlistXML(in.xml, in.tree);
+    malloc_trim(0);
     plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &in.peer);
     return all.emplace(name, std::move(in)).first->second;
 }
 
 enum Op { BinRead, BinWrite, XmlRead, XmlWrite };
 
+// Gives the chunks the previous iteration freed back to the heap's top, outside the timing.
+void consolidate(benchmark::State& state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+}
+
 void ours(benchmark::State& state, std::string name, Op op) {
     const Input& in = input(name);
     size_t bytes = 0;
     for (auto _ : state) {
+        consolidate(state);
         switch (op) {
             case BinRead: {
                 PlistValue v;
@@ -179,6 +195,7 @@ void peer(benchmark::State& state, std::string name, Op op) {
     const Input& in = input(name);
     size_t bytes = 0;
     for (auto _ : state) {
+        consolidate(state);
         switch (op) {
             case BinRead: {
                 plist_t p = nullptr;
@@ -244,6 +261,7 @@ public:
 
 void peakMemory(const std::string& name) {
     const Input& in = input(name);
+    malloc_trim(0);
     g_current = 0;
     g_peak = 0;
     const long long base = 0;

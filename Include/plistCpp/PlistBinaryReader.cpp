@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <boost/locale/encoding_utf.hpp>
 
@@ -53,6 +55,13 @@ uint64_t readBig(const unsigned char* p, int width) {
             return v;
         }
     }
+}
+
+// References and offset-table entries are nearly always one or two bytes wide.
+inline uint64_t readNarrow(const unsigned char* p, int width) {
+    if (width == 1) return p[0];
+    if (width == 2) return (uint64_t{p[0]} << 8) | p[1];
+    return readBig(p, width);
 }
 
 class Reader {
@@ -133,7 +142,7 @@ private:
     int64_t offsetOf(uint64_t number) const {
         if (number >= static_cast<uint64_t>(entries_))
             throw Error("Plist: object reference out of range");
-        const uint64_t offset = readBig(table_ + number * offsetWidth_, offsetWidth_);
+        const uint64_t offset = readNarrow(table_ + number * offsetWidth_, offsetWidth_);
         // Objects start after the 8-byte header and inside the object area.
         if (offset < 8 || offset >= static_cast<uint64_t>(area_))
             throw Error("Plist: object offset out of range");
@@ -231,7 +240,7 @@ private:
     }
 
     uint64_t refAt(const unsigned char* refs, int64_t i) const {
-        return readBig(refs + i * refWidth_, refWidth_);
+        return readNarrow(refs + i * refWidth_, refWidth_);
     }
 
     PlistArray parseArray(int64_t offset, unsigned char marker) {
@@ -253,20 +262,32 @@ private:
         const unsigned char* r = refs(offset, marker, count, 2);
         PlistDictionary dict;
         ++depth_;
-        std::string key;
+        std::string wide;
         for (int64_t i = 0; i < count; ++i) {
             const int64_t keyOffset = offsetOf(refAt(r, i));
             const unsigned char keyMarker = bytes_[keyOffset];
             if ((keyMarker >> 4) != 0x5 && (keyMarker >> 4) != 0x6)
                 throw Error("Error parsing dictionary.  Key can't be parsed as a string");
             countValues(1);
-            parseText(keyOffset, keyMarker, key);
-            PlistValue value = parse(refAt(r, count + i));
-            // Writers sort keys, so the hint at end() costs one comparison. try_emplace moves
-            // nothing when the key exists: a later duplicate key then replaces the value.
-            const size_t before = dict.size();
-            auto it = dict.try_emplace(dict.end(), std::move(key), std::move(value));
-            if (dict.size() == before) it->second = std::move(value);
+            // The entry is made before its value is read: the map node then lies in front of
+            // the value's subtree in memory, in the order a walk of the tree visits them.
+            // Writers sort keys, so the hint at end() costs one comparison; a later duplicate
+            // key finds the earlier entry and replaces its value.
+            PlistDictionary::iterator entry;
+            if ((keyMarker >> 4) == 0x5) {
+                int64_t content;
+                const int64_t n = getCount(keyOffset, keyMarker, content);
+                need(content, n);
+                countBytes(static_cast<uint64_t>(n));
+                entry = dict.emplace_hint(dict.end(), std::piecewise_construct,
+                                          std::forward_as_tuple(reinterpret_cast<const char*>(bytes_ + content),
+                                                                static_cast<size_t>(n)),
+                                          std::forward_as_tuple());
+            } else {
+                parseText(keyOffset, keyMarker, wide);
+                entry = dict.try_emplace(dict.end(), std::move(wide));
+            }
+            entry->second = parse(refAt(r, count + i));
         }
         --depth_;
         return dict;

@@ -31,33 +31,42 @@ uint64_t lengthPrefix(uint64_t n) { return n < 15 ? 1 : 1 + integerRecord(static
 uint64_t countInto(const PlistValue& value, std::vector<uint32_t>& sizes, int depth, uint64_t& content) {
     const size_t index = sizes.size();
     sizes.push_back(1);
-    const std::type_info& type = value.type();
     uint64_t total = 1;
-    if (type == typeid(PlistDictionary)) {
-        if (depth >= detail::kMaxDepth) detail::throwTooDeep();
-        const auto& dict = *boost::any_cast<PlistDictionary>(&value);
-        content += lengthPrefix(dict.size());
-        total += dict.size();
-        sizes.insert(sizes.end(), dict.size(), 1);
-        for (const auto& entry : dict) {
-            content += lengthPrefix(entry.first.size()) + entry.first.size();
-            total += countInto(entry.second, sizes, depth + 1, content);
+    switch (detail::heldKind(value.type())) {
+        case detail::Held::Dictionary: {
+            if (depth >= detail::kMaxDepth) detail::throwTooDeep();
+            const auto& dict = detail::held<PlistDictionary>(value);
+            content += lengthPrefix(dict.size());
+            total += dict.size();
+            sizes.insert(sizes.end(), dict.size(), 1);
+            for (const auto& entry : dict) {
+                content += lengthPrefix(entry.first.size()) + entry.first.size();
+                total += countInto(entry.second, sizes, depth + 1, content);
+            }
+            break;
         }
-    } else if (type == typeid(PlistArray)) {
-        if (depth >= detail::kMaxDepth) detail::throwTooDeep();
-        const auto& array = *boost::any_cast<PlistArray>(&value);
-        content += lengthPrefix(array.size());
-        for (const auto& element : array) total += countInto(element, sizes, depth + 1, content);
-    } else if (type == typeid(std::string)) {
-        const size_t n = boost::any_cast<std::string>(&value)->size();
-        content += lengthPrefix(n) + n;
-    } else if (type == typeid(long long)) {
-        content += integerRecord(*boost::any_cast<long long>(&value));
-    } else if (type == typeid(PlistByteArray)) {
-        const size_t n = boost::any_cast<PlistByteArray>(&value)->size();
-        content += lengthPrefix(n) + n;
-    } else {
-        content += 9;  // at most: 8-byte integer, real or date
+        case detail::Held::Array: {
+            if (depth >= detail::kMaxDepth) detail::throwTooDeep();
+            const auto& array = detail::held<PlistArray>(value);
+            content += lengthPrefix(array.size());
+            for (const auto& element : array) total += countInto(element, sizes, depth + 1, content);
+            break;
+        }
+        case detail::Held::String: {
+            const size_t n = detail::held<std::string>(value).size();
+            content += lengthPrefix(n) + n;
+            break;
+        }
+        case detail::Held::LongLong:
+            content += integerRecord(detail::held<long long>(value));
+            break;
+        case detail::Held::ByteArray: {
+            const size_t n = detail::held<PlistByteArray>(value).size();
+            content += lengthPrefix(n) + n;
+            break;
+        }
+        default:
+            content += 9;  // at most: 8-byte integer, real or date
     }
     if (total > kMaxImage) throwTooLarge();
     sizes[index] = static_cast<uint32_t>(total);
@@ -132,37 +141,39 @@ public:
         const uint32_t number = next_++;
         markOffset(number);
         const std::type_info& type = value.type();
-        // Exact type identity: at most one branch matches, so the common types come first.
-        if (type == typeid(PlistDictionary)) {
-            writeDictionary(*boost::any_cast<PlistDictionary>(&value), number);
-        } else if (type == typeid(std::string)) {
-            putString(*boost::any_cast<std::string>(&value));
-        } else if (type == typeid(long long)) {
-            putInteger(*boost::any_cast<long long>(&value));
-        } else if (type == typeid(bool)) {
-            byte(*boost::any_cast<bool>(&value) ? 0x09 : 0x08);
-        } else if (type == typeid(Date)) {
-            byte(static_cast<char>(0x33));
-            putBig(bitsOf(boost::any_cast<Date>(&value)->timeAsAppleEpoch()), 8);
-        } else if (type == typeid(PlistByteArray)) {
-            const auto& bytes = *boost::any_cast<PlistByteArray>(&value);
-            putLength(0x40, bytes.size());
-            put(bytes.data(), bytes.size());
-        } else if (type == typeid(double)) {
-            putReal(*boost::any_cast<double>(&value));
-        } else if (type == typeid(PlistArray)) {
-            writeArray(*boost::any_cast<PlistArray>(&value), number);
-        } else if (type == typeid(int)) {
-            putInteger(*boost::any_cast<int>(&value));
-        } else if (type == typeid(long)) {
-            putInteger(*boost::any_cast<long>(&value));
-        } else if (type == typeid(short)) {
-            putInteger(*boost::any_cast<short>(&value));
-        } else if (type == typeid(float)) {
-            putReal(*boost::any_cast<float>(&value));
-        } else {
-            detail::throwCantSerialize(type);
+        switch (detail::heldKind(type)) {
+            case detail::Held::Dictionary:
+                return writeDictionary(detail::held<PlistDictionary>(value), number);
+            case detail::Held::String:
+                return putString(detail::held<std::string>(value));
+            case detail::Held::LongLong:
+                return putInteger(detail::held<long long>(value));
+            case detail::Held::Bool:
+                return byte(detail::held<bool>(value) ? 0x09 : 0x08);
+            case detail::Held::Date:
+                byte(static_cast<char>(0x33));
+                return putBig(bitsOf(detail::held<Date>(value).timeAsAppleEpoch()), 8);
+            case detail::Held::ByteArray: {
+                const auto& bytes = detail::held<PlistByteArray>(value);
+                putLength(0x40, bytes.size());
+                return put(bytes.data(), bytes.size());
+            }
+            case detail::Held::Double:
+                return putReal(detail::held<double>(value));
+            case detail::Held::Array:
+                return writeArray(detail::held<PlistArray>(value), number);
+            case detail::Held::Int:
+                return putInteger(detail::held<int>(value));
+            case detail::Held::Long:
+                return putInteger(detail::held<long>(value));
+            case detail::Held::Short:
+                return putInteger(detail::held<short>(value));
+            case detail::Held::Float:
+                return putReal(detail::held<float>(value));
+            case detail::Held::Other:
+                break;
         }
+        detail::throwCantSerialize(type);
     }
 
     void finish(PlistHelperData& data) {

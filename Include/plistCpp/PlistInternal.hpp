@@ -25,6 +25,37 @@ PlistValue readBinary(const char* bytes, int64_t length);
 // builds gives (one tab per level), without building the document.
 void writeXMLText(std::vector<char>& out, const PlistValue& value);
 
+// The held types the writers accept, found by exact type identity. Addresses of the type_info
+// objects are compared first: the values this library builds, and nearly all others, carry
+// the very objects named here, whereas type_info's equality compares names with strcmp for
+// every type tried that does not match. The names are compared only when no address matches
+// (a type_info object that another module emitted for the same type).
+enum class Held { Dictionary, String, LongLong, Bool, Date, ByteArray, Double, Array, Int, Long, Short, Float, Other };
+
+Held heldKindByName(const std::type_info& type);
+
+inline Held heldKind(const std::type_info& type) {
+    if (&type == &typeid(PlistDictionary)) return Held::Dictionary;
+    if (&type == &typeid(std::string)) return Held::String;
+    if (&type == &typeid(long long)) return Held::LongLong;
+    if (&type == &typeid(bool)) return Held::Bool;
+    if (&type == &typeid(Date)) return Held::Date;
+    if (&type == &typeid(PlistByteArray)) return Held::ByteArray;
+    if (&type == &typeid(double)) return Held::Double;
+    if (&type == &typeid(PlistArray)) return Held::Array;
+    if (&type == &typeid(int)) return Held::Int;
+    if (&type == &typeid(long)) return Held::Long;
+    if (&type == &typeid(short)) return Held::Short;
+    if (&type == &typeid(float)) return Held::Float;
+    return heldKindByName(type);
+}
+
+// The held value once heldKind has named its type.
+template <typename T>
+const T& held(const PlistValue& value) {
+    return *boost::unsafe_any_cast<T>(&value);
+}
+
 [[noreturn]] inline void throwTooDeep() { throw Error("Plist Error: tree nested too deeply to serialize"); }
 
 [[noreturn]] inline void throwCantSerialize(const std::type_info& type) {

@@ -1,6 +1,7 @@
 #include "plistCpp/PlistValue.hpp"
 
 #include "plistCpp/Plist.hpp"
+#include "plistCpp/PlistInternal.hpp"
 
 namespace Plist {
 
@@ -11,6 +12,26 @@ std::vector<unsigned char> regulateNullBytes(const std::vector<unsigned char>& b
     while (out.size() < minimum) out.push_back(0);
     return out;
 }
+
+namespace detail {
+
+Held heldKindByName(const std::type_info& type) {
+    if (type == typeid(PlistDictionary)) return Held::Dictionary;
+    if (type == typeid(std::string)) return Held::String;
+    if (type == typeid(long long)) return Held::LongLong;
+    if (type == typeid(bool)) return Held::Bool;
+    if (type == typeid(Date)) return Held::Date;
+    if (type == typeid(PlistByteArray)) return Held::ByteArray;
+    if (type == typeid(double)) return Held::Double;
+    if (type == typeid(PlistArray)) return Held::Array;
+    if (type == typeid(int)) return Held::Int;
+    if (type == typeid(long)) return Held::Long;
+    if (type == typeid(short)) return Held::Short;
+    if (type == typeid(float)) return Held::Float;
+    return Held::Other;
+}
+
+}  // namespace detail
 
 int32_t countAny(const PlistValue& value) {
     const std::type_info& type = value.type();

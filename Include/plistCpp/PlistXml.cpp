@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "plistCpp/Plist.hpp"
 #include "plistCpp/PlistInternal.hpp"
@@ -229,8 +231,10 @@ PlistValue parseNode(const pugi::xml_node& node, int depth) {
 // than tab, line feed and carriage return), one tab per level, "<name />" without children.
 class TextWriter {
 public:
-    explicit TextWriter(std::vector<char>& out) : out_(out), used_(out.size()) {}
-    ~TextWriter() { out_.resize(used_); }
+    TextWriter() = default;
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+    ~TextWriter() { std::free(buf_); }
 
     void put(const char* s, size_t n) {
         if (n == 0) return;
@@ -279,10 +283,11 @@ public:
         put(run, static_cast<size_t>(end - run));
     }
 
-    // One element on its own line; the space is made once for all but escaped text.
+    // One element on its own line; the space is made once for all but escaped text:
+    // tabs, "<" name ">", the text, "</" name ">" and the line feed.
     void simple(int depth, const char* name, size_t nameLength, const char* text, size_t n, bool escape) {
         const size_t tabs = static_cast<size_t>(depth);
-        char* p = room(tabs + 2 * nameLength + 5 + (escape ? 0 : n));
+        char* p = room(tabs + 2 * nameLength + 6 + (escape ? 0 : n));
         std::memset(p, '\t', tabs);
         p += tabs;
         *p++ = '<';
@@ -290,7 +295,7 @@ public:
         p += nameLength;
         *p++ = '>';
         if (escape) {
-            used_ = static_cast<size_t>(p - out_.data());
+            used_ = static_cast<size_t>(p - buf_);
             escaped(text, n);
             p = room(nameLength + 4);
         } else if (n != 0) {
@@ -303,7 +308,7 @@ public:
         p += nameLength;
         *p++ = '>';
         *p++ = '\n';
-        used_ = static_cast<size_t>(p - out_.data());
+        used_ = static_cast<size_t>(p - buf_);
     }
 
     void empty(int depth, const char* name) {
@@ -316,75 +321,97 @@ public:
     void node(const PlistValue& value, int depth) {
         const std::type_info& type = value.type();
         char buf[64];
-        // Exact type identity: at most one branch matches, so the common types come first.
-        if (type == typeid(PlistDictionary)) {
-            if (depth > detail::kMaxDepth) detail::throwTooDeep();
-            const auto& dict = *boost::any_cast<PlistDictionary>(&value);
-            if (dict.empty()) return empty(depth, "dict");
-            indent(depth);
-            put("<dict>\n", 7);
-            for (const auto& entry : dict) {
-                simple(depth + 1, "key", 3, entry.first.data(), entry.first.size(), true);
-                node(entry.second, depth + 1);
+        switch (detail::heldKind(type)) {
+            case detail::Held::Dictionary: {
+                if (depth > detail::kMaxDepth) detail::throwTooDeep();
+                const auto& dict = detail::held<PlistDictionary>(value);
+                if (dict.empty()) return empty(depth, "dict");
+                indent(depth);
+                put("<dict>\n", 7);
+                for (const auto& entry : dict) {
+                    simple(depth + 1, "key", 3, entry.first.data(), entry.first.size(), true);
+                    node(entry.second, depth + 1);
+                }
+                indent(depth);
+                put("</dict>\n", 8);
+                return;
             }
-            indent(depth);
-            put("</dict>\n", 8);
-        } else if (type == typeid(std::string)) {
-            const auto& s = *boost::any_cast<std::string>(&value);
-            simple(depth, "string", 6, s.data(), s.size(), true);
-        } else if (type == typeid(long long)) {
-            integer(depth, *boost::any_cast<long long>(&value));
-        } else if (type == typeid(bool)) {
-            empty(depth, *boost::any_cast<bool>(&value) ? "true" : "false");
-        } else if (type == typeid(Date)) {
-            if (!detail::formatXMLDate(boost::any_cast<Date>(&value)->epochSeconds, buf)) throwDateRange();
-            simple(depth, "date", 4, buf, 20, false);
-        } else if (type == typeid(PlistByteArray)) {
-            base64Encode(scratch_, *boost::any_cast<PlistByteArray>(&value));
-            simple(depth, "data", 4, scratch_.data(), scratch_.size(), false);
-        } else if (type == typeid(double) || type == typeid(float)) {
-            const double d = type == typeid(double) ? *boost::any_cast<double>(&value)
-                                                    : static_cast<double>(*boost::any_cast<float>(&value));
-            size_t n;
-            if (std::isnan(d)) {
-                std::memcpy(buf, "nan", 3);
-                n = 3;
-            } else {
-                n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, d).ptr - buf);
+            case detail::Held::String: {
+                const auto& s = detail::held<std::string>(value);
+                return simple(depth, "string", 6, s.data(), s.size(), true);
             }
-            simple(depth, "real", 4, buf, n, false);
-        } else if (type == typeid(PlistArray)) {
-            if (depth > detail::kMaxDepth) detail::throwTooDeep();
-            const auto& array = *boost::any_cast<PlistArray>(&value);
-            if (array.empty()) return empty(depth, "array");
-            indent(depth);
-            put("<array>\n", 8);
-            for (const auto& element : array) node(element, depth + 1);
-            indent(depth);
-            put("</array>\n", 9);
-        } else if (type == typeid(int)) {
-            integer(depth, *boost::any_cast<int>(&value));
-        } else if (type == typeid(long)) {
-            integer(depth, *boost::any_cast<long>(&value));
-        } else if (type == typeid(short)) {
-            integer(depth, *boost::any_cast<short>(&value));
-        } else {
-            detail::throwCantSerialize(type);
+            case detail::Held::LongLong:
+                return integer(depth, detail::held<long long>(value));
+            case detail::Held::Bool:
+                return empty(depth, detail::held<bool>(value) ? "true" : "false");
+            case detail::Held::Date:
+                if (!detail::formatXMLDate(detail::held<Date>(value).epochSeconds, buf)) throwDateRange();
+                return simple(depth, "date", 4, buf, 20, false);
+            case detail::Held::ByteArray:
+                base64Encode(scratch_, detail::held<PlistByteArray>(value));
+                return simple(depth, "data", 4, scratch_.data(), scratch_.size(), false);
+            case detail::Held::Double:
+                return real(depth, detail::held<double>(value));
+            case detail::Held::Float:
+                return real(depth, static_cast<double>(detail::held<float>(value)));
+            case detail::Held::Array: {
+                if (depth > detail::kMaxDepth) detail::throwTooDeep();
+                const auto& array = detail::held<PlistArray>(value);
+                if (array.empty()) return empty(depth, "array");
+                indent(depth);
+                put("<array>\n", 8);
+                for (const auto& element : array) node(element, depth + 1);
+                indent(depth);
+                put("</array>\n", 9);
+                return;
+            }
+            case detail::Held::Int:
+                return integer(depth, detail::held<int>(value));
+            case detail::Held::Long:
+                return integer(depth, detail::held<long>(value));
+            case detail::Held::Short:
+                return integer(depth, detail::held<short>(value));
+            case detail::Held::Other:
+                break;
         }
+        detail::throwCantSerialize(type);
     }
 
+    // Appends what was written to out.
+    void deliver(std::vector<char>& out) const { out.insert(out.end(), buf_, buf_ + used_); }
+
 private:
+    void real(int depth, double d) {
+        char buf[64];
+        size_t n;
+        if (std::isnan(d)) {
+            std::memcpy(buf, "nan", 3);
+            n = 3;
+        } else {
+            n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, d).ptr - buf);
+        }
+        simple(depth, "real", 4, buf, n, false);
+    }
+
     void integer(int depth, long long v) {
         char buf[32];
         const auto result = std::to_chars(buf, buf + sizeof buf, v);
         simple(depth, "integer", 7, buf, static_cast<size_t>(result.ptr - buf), false);
     }
 
-    // Space for n more bytes at the end of what is written; the vector grows geometrically and
-    // is cut back to the bytes written at the end.
+    // Space for n more bytes at the end of what is written. The buffer grows geometrically
+    // through realloc, which moves a large block by remapping its pages instead of copying
+    // them, and is copied once, at its final size, into the caller's vector.
     char* room(size_t n) {
-        if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
-        return out_.data() + used_;
+        if (n > cap_ - used_) grow(n);
+        return buf_ + used_;
+    }
+    void grow(size_t n) {
+        const size_t cap = std::max(cap_ * 2, used_ + n + 65536);
+        char* p = static_cast<char*>(std::realloc(buf_, cap));
+        if (p == nullptr) throw std::bad_alloc();
+        buf_ = p;
+        cap_ = cap;
     }
 
     struct EscapeTable {
@@ -396,8 +423,9 @@ private:
     };
     static const EscapeTable kEscape;
 
-    std::vector<char>& out_;
-    size_t used_;
+    char* buf_ = nullptr;
+    size_t cap_ = 0;
+    size_t used_ = 0;
     std::string scratch_;
 };
 
@@ -488,10 +516,11 @@ void writeXMLText(std::vector<char>& out, const PlistValue& value) {
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n";
-    TextWriter writer(out);
+    TextWriter writer;
     writer.put(head, sizeof head - 1);
     writer.node(value, 1);
     writer.put("</plist>\n", 9);
+    writer.deliver(out);
 }
 
 }  // namespace detail

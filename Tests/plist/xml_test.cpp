@@ -106,6 +106,21 @@ TEST(XmlWriter, TextEqualsTheSavedDocument) {
     }
 }
 
+// Elements written in one piece must fit the space made for them wherever they fall: a run of
+// integers after a text of every length puts some element's end on each byte of the points
+// where the output grows.
+TEST(XmlWriter, ElementsThatEndWhereTheOutputGrowsAreWrittenWhole) {
+    for (size_t pad = 0; pad < 24; ++pad) {
+        PlistArray a{PlistValue(std::string(pad, 'p'))};
+        for (int i = 0; i < 20000; ++i) a.push_back(PlistValue(static_cast<long long>(i % 10)));
+        const std::string text = xmlOf(PlistValue(a));
+        std::string expected = kHead + "\t<array>\n\t\t<string>" + std::string(pad, 'p') + "</string>\n";
+        for (int i = 0; i < 20000; ++i) expected += "\t\t<integer>" + std::to_string(i % 10) + "</integer>\n";
+        expected += "\t</array>\n</plist>\n";
+        ASSERT_TRUE(text == expected) << "text of " << pad << " bytes";
+    }
+}
+
 TEST(XmlWriter, UnrepresentableDateIsRefused) {
     Plist::Date d;
     d.epochSeconds = std::numeric_limits<int64_t>::min();
