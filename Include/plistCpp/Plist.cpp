@@ -114,13 +114,17 @@ void readPlist(const char* bytes, int64_t length, PlistValue& out) {
     }
     pugi::xml_document document;
     // Blank text is kept when it is an element's only child, so a string of blanks survives.
-    const pugi::xml_parse_result result =
-        document.load_buffer(bytes, static_cast<size_t>(length),
-                             pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
+    // An element's first text is kept in the element itself instead of a node of its own:
+    // half the nodes for a property list, whose leaves are elements holding one text.
+    const pugi::xml_parse_result result = document.load_buffer(
+        bytes, static_cast<size_t>(length),
+        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata, pugi::encoding_auto);
     if (!result) throw Error(std::string("Plist: XML parsed with error ") + result.description());
     // No plist element, or one without an element inside, gives a node with an empty name,
-    // which parse refuses.
-    pugi::xml_node node = document.child("plist").first_child();
+    // which parse refuses; so does text in front of the value (kept in the plist element).
+    const pugi::xml_node plist = document.child("plist");
+    if (*plist.value() != '\0') throw Error("Plist: XML unknown node type ");
+    pugi::xml_node node = plist.first_child();
     PlistValue value = parse(node);
     out.swap(value);
 }

@@ -121,27 +121,25 @@ bool isText(const pugi::xml_node& node) {
     return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
-// The text of an element without copying when it is a single piece; otherwise the pieces
-// joined into scratch.
+// The text of an element: its own value (where a document parsed with parse_embed_pcdata
+// keeps the first piece of text) followed by its text and CDATA children. Without copying
+// when there is a single piece; otherwise the pieces joined into scratch.
 const char* textOf(const pugi::xml_node& node, std::string& scratch) {
+    const char* own = node.value();
     pugi::xml_node child = node.first_child();
-    if (!child) return "";
-    if (!child.next_sibling() && isText(child)) return child.value();
-    scratch.clear();
+    if (!child) return own;
+    if (*own == '\0' && !child.next_sibling() && isText(child)) return child.value();
+    scratch.assign(own);
     for (; child; child = child.next_sibling())
         if (isText(child)) scratch += child.value();
     return scratch.c_str();
 }
 
-// Text and CDATA children joined; blank text between elements is not kept by the parser.
 std::string elementText(const pugi::xml_node& node) {
-    pugi::xml_node child = node.first_child();
-    if (!child) return std::string();
-    if (!child.next_sibling() && isText(child)) return child.value();
-    std::string text;
-    for (; child; child = child.next_sibling())
-        if (isText(child)) text += child.value();
-    return text;
+    std::string scratch;
+    const char* text = textOf(node, scratch);
+    if (text == scratch.c_str()) return scratch;
+    return std::string(text);
 }
 
 // Blank text that the parser keeps as the only child of an element (parse_ws_pcdata_single):
@@ -150,9 +148,16 @@ bool skippable(const pugi::xml_node& node) {
     return node.type() == pugi::node_pcdata && isBlank(node.value());
 }
 
+// Text a dict or array holds in its own value (parse_embed_pcdata) stands where a text child
+// would: blank text is skipped, any other text is refused as that child would be.
+void checkOwnText(const pugi::xml_node& node, const char* refusal) {
+    if (!isBlank(node.value())) throw Error(refusal);
+}
+
 PlistValue parseNode(const pugi::xml_node& node, int depth);
 
 PlistDictionary parseDictionary(const pugi::xml_node& node, int depth) {
+    checkOwnText(node, "Plist: XML dictionary key expected but not found");
     PlistDictionary dict;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (skippable(child)) continue;
@@ -173,6 +178,7 @@ PlistDictionary parseDictionary(const pugi::xml_node& node, int depth) {
 }
 
 PlistArray parseArray(const pugi::xml_node& node, int depth) {
+    checkOwnText(node, "Plist: XML unknown node type ");
     PlistArray array;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (skippable(child)) continue;

@@ -216,6 +216,10 @@ TEST(XmlReader, Errors) {
         {doc(""), "Plist: XML unknown node type "},
         {doc("\n  \n"), "Plist: XML unknown node type "},
         {doc("text"), "Plist: XML unknown node type "},
+        {doc("text<dict/>"), "Plist: XML unknown node type "},
+        {doc("<dict>text<key>a</key><true/></dict>"), "Plist: XML dictionary key expected but not found"},
+        {doc("<array>text<true/></array>"), "Plist: XML unknown node type "},
+        {doc("<array><true/>text</array>"), "Plist: XML unknown node type "},
         {"<?xml version=\"1.0\"?><other><dict/></other>", "Plist: XML unknown node type "},
         {"hello", "Plist: XML parsed with error No document element found"},
         {"<plist><dict></plist>", "Plist: XML parsed with error Start-end tags mismatch"},
@@ -227,6 +231,24 @@ TEST(XmlReader, Errors) {
                   c.message)
             << c.text;
         EXPECT_EQ(canonical(out), "i5");
+    }
+}
+
+// The lower layer reads a document however it was parsed: with each element's first text in
+// a node of its own (pugixml's default) or kept in the element.
+TEST(XmlReader, ParseReadsDocumentsWithAndWithoutEmbeddedText) {
+    const std::string text = doc(
+        "<dict><key>a &amp; b</key><string>x<![CDATA[<y>]]>z</string><key>n</key><integer>42</integer>"
+        "<key>blank</key><string> </string><key>list</key><array> <real>1.5</real> <data>QUJD</data></array></dict>");
+    const std::string expected = "{6120262062:s783C793E7A,626C616E6B:s20,6C697374:[r3ff8000000000000,d414243,],6E:i42,}";
+    EXPECT_EQ(canonical(readXml(text)), expected);
+    const unsigned keepBlank = pugi::parse_default | pugi::parse_ws_pcdata_single;
+    for (unsigned flags : {keepBlank, keepBlank | pugi::parse_embed_pcdata}) {
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(text.c_str(), flags));
+        pugi::xml_node node = document.child("plist").first_child();
+        const PlistValue v = Plist::parse(node);
+        EXPECT_EQ(canonical(v), expected) << flags;
     }
 }
 
