@@ -4,11 +4,14 @@
 // case's MB/s and the ratio to libplist, and (in a run without --benchmark_filter) the peak
 // heap of our binary read of the 20 MB inputs.
 //
-// Every iteration starts from a consolidated heap (malloc_trim outside the timing), and both
-// trees that the writers walk are built right after one: glibc's allocator hands the chunks a
-// freed tree leaves back in the order they were freed, so without it each read runs 3 to 15
-// times slower in the heap its previous iteration left, for both libraries, and the numbers
-// measure the allocator's free lists instead of the codecs.
+// The process keeps the memory it frees (trim and mmap thresholds raised), as a long-running
+// application's heap holds on to its pages, and every iteration starts from a consolidated
+// heap (one large allocation, outside the timing, merges the free lists). Both trees that
+// the writers walk are built right after a consolidation. Without it glibc hands the chunks
+// a freed tree leaves back in the order they were freed, so each read runs 3 to 15 times
+// slower in the heap its previous iteration left, for both libraries, and the numbers
+// measure the allocator's free lists instead of the codecs; trimming instead gives every
+// iteration fresh pages, and page faults then take 40 to 50% of both libraries' time.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -21,8 +24,24 @@
 #include <vector>
 
 #include <plist/plist.h>
+#include <pugixml.hpp>
 
 #include "plistCpp/Plist.hpp"
+
+// Counts of heap blocks (malloc, calloc and operator new, which goes through malloc), for the
+// allocations that one read makes, ours and libplist's; switched on only around that count.
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+static std::atomic<bool> g_counting{false};
+static std::atomic<long long> g_blocks{0};
+extern "C" void* malloc(size_t n) {
+    if (g_counting.load(std::memory_order_relaxed)) ++g_blocks;
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t count, size_t n) {
+    if (g_counting.load(std::memory_order_relaxed)) ++g_blocks;
+    return __libc_calloc(count, n);
+}
 
 // Heap accounting for the peak-memory measurement (operator new only: our codec's
 // allocations), switched on only around that measurement.
@@ -122,6 +141,13 @@ std::map<std::string, Input>& inputs() {
     return all;
 }
 
+// Merges the chunks that earlier work freed: a request of the large sizes makes glibc's
+// allocator consolidate its lists of small free chunks first.
+void consolidateHeap() {
+    void* volatile block = std::malloc(1 << 20);
+    std::free(block);
+}
+
 const Input& input(const std::string& name) {
     auto& all = inputs();
     auto it = all.find(name);
@@ -135,20 +161,19 @@ const Input& input(const std::string& name) {
     // Both writers get a tree their own reader built from the same bytes, each in a freshly
     // consolidated heap, with the memory layout that reading gives.
     in.tree = PlistValue();
-    malloc_trim(0);
+    consolidateHeap();
     Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), in.tree);
     Plist::writePlistXML(in.xml, in.tree);
-    malloc_trim(0);
+    consolidateHeap();
     plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &in.peer);
     return all.emplace(name, std::move(in)).first->second;
 }
 
 enum Op { BinRead, BinWrite, XmlRead, XmlWrite };
 
-// Gives the chunks the previous iteration freed back to the heap's top, outside the timing.
 void consolidate(benchmark::State& state) {
     state.PauseTiming();
-    malloc_trim(0);
+    consolidateHeap();
     state.ResumeTiming();
 }
 
@@ -232,6 +257,21 @@ void peer(benchmark::State& state, std::string name, Op op) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
+// pugixml's parse of the XML text alone, with the flags our reader uses: the part of our XML
+// read that the parser dependency takes.
+void pugixmlParse(benchmark::State& state, std::string name) {
+    const Input& in = input(name);
+    for (auto _ : state) {
+        consolidate(state);
+        pugi::xml_document document;
+        document.load_buffer(in.xml.data(), in.xml.size(),
+                             pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata,
+                             pugi::encoding_auto);
+        benchmark::DoNotOptimize(document.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(in.xml.size()) * state.iterations());
+}
+
 const char* kOps[] = {"bin_read", "bin_write", "xml_read", "xml_write"};
 
 // Collects bytes per second by benchmark name for the summary table; with
@@ -259,9 +299,28 @@ public:
     std::map<std::string, double> rates, medians;
 };
 
+// Heap blocks that one binary read of the input allocates, ours and libplist's.
+void allocations(const std::string& name) {
+    const Input& in = input(name);
+    consolidateHeap();
+    g_blocks = 0;
+    g_counting = true;
+    {
+        PlistValue v;
+        Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), v);
+    }
+    const long long ours = g_blocks.exchange(0);
+    plist_t p = nullptr;
+    plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &p);
+    const long long theirs = g_blocks.load();
+    g_counting = false;
+    plist_free(p);
+    std::printf("%-14s binary read: %lld heap blocks (ours), %lld (libplist)\n", name.c_str(), ours, theirs);
+}
+
 void peakMemory(const std::string& name) {
     const Input& in = input(name);
-    malloc_trim(0);
+    consolidateHeap();
     g_current = 0;
     g_peak = 0;
     const long long base = 0;
@@ -279,6 +338,8 @@ void peakMemory(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     // The peak-memory measurement builds every 20 MB input; only a full run makes it.
     bool filtered = false;
     for (int i = 1; i < argc; ++i)
@@ -292,6 +353,8 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("libplist/" + suffix).c_str(), peer, std::string(set), static_cast<Op>(op))
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark(("pugixml/" + std::string(set) + "/xml_parse").c_str(), pugixmlParse, std::string(set))
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     Collector collector;
@@ -306,6 +369,18 @@ int main(int argc, char** argv) {
             std::printf("%-14s %-10s %10.1f %10.1f %8.2f\n", set, op, a / 1e6, b / 1e6, a / b);
         }
     }
+    std::printf("\n");
+    // The XML parser's share: our XML read cannot run faster than pugixml's parse alone.
+    for (const char* set : sets) {
+        const double parse = collector.rate("pugixml/" + std::string(set) + "/xml_parse");
+        const double peer = collector.rate("libplist/" + std::string(set) + "/xml_read");
+        if (parse == 0.0 || peer == 0.0) continue;
+        std::printf("%-14s pugixml parse alone %7.1f MB/s, %.2f x libplist's whole XML read\n", set, parse / 1e6,
+                    parse / peer);
+    }
+    std::printf("\n");
+    for (const char* set : sets)
+        if (inputs().count(set)) allocations(set);
     std::printf("\n");
     if (!filtered)
         for (const char* set : {"manifest_20MB", "deep_20MB", "strings_20MB"}) peakMemory(set);

@@ -57,10 +57,11 @@ uint64_t readBig(const unsigned char* p, int width) {
     }
 }
 
-// References and offset-table entries are nearly always one or two bytes wide.
+// References and offset-table entries: one to three bytes wide in all but huge images.
 inline uint64_t readNarrow(const unsigned char* p, int width) {
     if (width == 1) return p[0];
     if (width == 2) return (uint64_t{p[0]} << 8) | p[1];
+    if (width == 3) return (uint64_t{p[0]} << 16) | (uint64_t{p[1]} << 8) | p[2];
     return readBig(p, width);
 }
 
