@@ -4,8 +4,8 @@
 // case's MB/s and the ratio to libplist, and (in a run without --benchmark_filter) the peak
 // heap of our binary read of the 20 MB inputs.
 //
-// The process keeps the memory it frees (trim and mmap thresholds raised), as a long-running
-// application's heap holds on to its pages, and every iteration starts from a consolidated
+// The process keeps the memory it frees (trim threshold raised, mmap threshold at glibc's
+// largest dynamic one), as a long-running application's heap holds on to its pages, and every iteration starts from a consolidated
 // heap (one large allocation, outside the timing, merges the free lists). Both trees that
 // the writers walk are built right after a consolidation. Without it glibc hands the chunks
 // a freed tree leaves back in the order they were freed, so each read runs 3 to 15 times
@@ -338,8 +338,10 @@ void peakMemory(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Freed memory stays with the process; blocks over 32 MiB (glibc's largest dynamic mmap
+    // threshold) are still mapped on their own, as in a long-running process.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     // The peak-memory measurement builds every 20 MB input; only a full run makes it.
     bool filtered = false;
     for (int i = 1; i < argc; ++i)
