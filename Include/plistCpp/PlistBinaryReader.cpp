@@ -95,20 +95,14 @@ public:
                 return PlistValue(date);
             }
             case 0x4: {
-                int64_t content;
-                const int64_t count = getCount(offset, marker, content);
-                need(content, count);
-                countBytes(static_cast<uint64_t>(count));
-                const char* p = reinterpret_cast<const char*>(bytes_ + content);
-                return PlistValue(PlistByteArray(p, p + count));
+                size_t n;
+                const char* p = byteContent(offset, marker, n);
+                return PlistValue(PlistByteArray(p, p + n));
             }
             case 0x5: {
-                int64_t content;
-                const int64_t count = getCount(offset, marker, content);
-                need(content, count);
-                countBytes(static_cast<uint64_t>(count));
-                return PlistValue(std::string(reinterpret_cast<const char*>(bytes_ + content),
-                                              static_cast<size_t>(count)));
+                size_t n;
+                const char* p = byteContent(offset, marker, n);
+                return PlistValue(std::string(p, n));
             }
             case 0x6: {
                 std::string text;
@@ -211,15 +205,26 @@ private:
         return count;
     }
 
-    void parseText(int64_t offset, unsigned char marker, std::string& text) {
+    // The content of a data or one-byte text record: n bytes, inside the object area and
+    // counted against the byte bound.
+    const char* byteContent(int64_t offset, unsigned char marker, size_t& n) {
         int64_t content;
         const int64_t count = getCount(offset, marker, content);
+        need(content, count);
+        countBytes(static_cast<uint64_t>(count));
+        n = static_cast<size_t>(count);
+        return reinterpret_cast<const char*>(bytes_ + content);
+    }
+
+    void parseText(int64_t offset, unsigned char marker, std::string& text) {
         if ((marker >> 4) == 0x5) {
-            need(content, count);
-            countBytes(static_cast<uint64_t>(count));
-            text.assign(reinterpret_cast<const char*>(bytes_ + content), count);
+            size_t n;
+            const char* p = byteContent(offset, marker, n);
+            text.assign(p, n);
             return;
         }
+        int64_t content;
+        const int64_t count = getCount(offset, marker, content);
         if (count > area_) outOfBounds();
         need(content, 2 * count);
         countBytes(3 * static_cast<uint64_t>(count));  // UTF-8 needs at most 3 bytes a unit
@@ -276,13 +281,9 @@ private:
             // key finds the earlier entry and replaces its value.
             PlistDictionary::iterator entry;
             if ((keyMarker >> 4) == 0x5) {
-                int64_t content;
-                const int64_t n = getCount(keyOffset, keyMarker, content);
-                need(content, n);
-                countBytes(static_cast<uint64_t>(n));
-                entry = dict.emplace_hint(dict.end(), std::piecewise_construct,
-                                          std::forward_as_tuple(reinterpret_cast<const char*>(bytes_ + content),
-                                                                static_cast<size_t>(n)),
+                size_t n;
+                const char* p = byteContent(keyOffset, keyMarker, n);
+                entry = dict.emplace_hint(dict.end(), std::piecewise_construct, std::forward_as_tuple(p, n),
                                           std::forward_as_tuple());
             } else {
                 parseText(keyOffset, keyMarker, wide);

@@ -32,21 +32,19 @@ void writeXMLText(std::vector<char>& out, const PlistValue& value);
 // (a type_info object that another module emitted for the same type).
 enum class Held { Dictionary, String, LongLong, Bool, Date, ByteArray, Double, Array, Int, Long, Short, Float, Other };
 
+// The accepted types, in the order of Held.
+inline constexpr const std::type_info* kHeldTypes[] = {
+    &typeid(PlistDictionary), &typeid(std::string), &typeid(long long), &typeid(bool),
+    &typeid(Date),            &typeid(PlistByteArray), &typeid(double), &typeid(PlistArray),
+    &typeid(int),             &typeid(long),        &typeid(short),     &typeid(float)};
+constexpr int kHeldCount = static_cast<int>(Held::Other);
+static_assert(sizeof kHeldTypes / sizeof kHeldTypes[0] == kHeldCount, "one type per kind");
+
 Held heldKindByName(const std::type_info& type);
 
 inline Held heldKind(const std::type_info& type) {
-    if (&type == &typeid(PlistDictionary)) return Held::Dictionary;
-    if (&type == &typeid(std::string)) return Held::String;
-    if (&type == &typeid(long long)) return Held::LongLong;
-    if (&type == &typeid(bool)) return Held::Bool;
-    if (&type == &typeid(Date)) return Held::Date;
-    if (&type == &typeid(PlistByteArray)) return Held::ByteArray;
-    if (&type == &typeid(double)) return Held::Double;
-    if (&type == &typeid(PlistArray)) return Held::Array;
-    if (&type == &typeid(int)) return Held::Int;
-    if (&type == &typeid(long)) return Held::Long;
-    if (&type == &typeid(short)) return Held::Short;
-    if (&type == &typeid(float)) return Held::Float;
+    for (int i = 0; i < kHeldCount; ++i)
+        if (&type == kHeldTypes[i]) return static_cast<Held>(i);
     return heldKindByName(type);
 }
 

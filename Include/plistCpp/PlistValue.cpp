@@ -16,18 +16,8 @@ std::vector<unsigned char> regulateNullBytes(const std::vector<unsigned char>& b
 namespace detail {
 
 Held heldKindByName(const std::type_info& type) {
-    if (type == typeid(PlistDictionary)) return Held::Dictionary;
-    if (type == typeid(std::string)) return Held::String;
-    if (type == typeid(long long)) return Held::LongLong;
-    if (type == typeid(bool)) return Held::Bool;
-    if (type == typeid(Date)) return Held::Date;
-    if (type == typeid(PlistByteArray)) return Held::ByteArray;
-    if (type == typeid(double)) return Held::Double;
-    if (type == typeid(PlistArray)) return Held::Array;
-    if (type == typeid(int)) return Held::Int;
-    if (type == typeid(long)) return Held::Long;
-    if (type == typeid(short)) return Held::Short;
-    if (type == typeid(float)) return Held::Float;
+    for (int i = 0; i < kHeldCount; ++i)
+        if (type == *kHeldTypes[i]) return static_cast<Held>(i);
     return Held::Other;
 }
 
