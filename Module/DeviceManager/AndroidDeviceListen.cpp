@@ -8,45 +8,13 @@
 #include "DeviceInforData.h"
 #include "IBaseDevice.h"
 #include "qxp/dispatch.h"
+#include "qxp/text.h"
 #include "qxp/usb.h"
 
 namespace {
 
 const char* const kSkippedNameParts[] = {"USB", "VMware", "Bluetooth", "mouse", "keyboard"};
 const char* const kAppleVendorId = "05ac";
-
-bool IsValidUtf8(const char* s) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p != 0) {
-    unsigned char c = *p;
-    int len = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    } else if ((c & 0xe0) == 0xc0) {
-      len = 2;
-      cp = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      len = 3;
-      cp = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    for (int k = 1; k < len; ++k) {
-      if ((p[k] & 0xc0) != 0x80) return false;  // also stops at the terminating NUL
-      cp = (cp << 6) | (p[k] & 0x3f);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    p += len;
-  }
-  return true;
-}
 
 // The four-character database form of an id.
 std::string IdText(uint16_t id) { return FormatVidPid(ToHex(id)); }
@@ -68,7 +36,7 @@ struct Candidate {
 // parts (case-sensitive), a serial number, a vendor id that is not Apple's (Apple devices
 // belong to the iOS listener) and a product id.
 bool PassesCandidateTest(qxp::UsbObject service, Candidate& out) {
-  if (qxp::UsbGetName(service, out.name) != qxp::kUsbSuccess || !IsValidUtf8(out.name))
+  if (qxp::UsbGetName(service, out.name) != qxp::kUsbSuccess || !qxp::IsValidUtf8(out.name))
     return false;
   for (const char* part : kSkippedNameParts)
     if (std::strstr(out.name, part) != nullptr) return false;
@@ -86,6 +54,17 @@ bool PassesCandidateTest(qxp::UsbObject service, Candidate& out) {
   return true;
 }
 
+// Hands each service of the iterator that passes the candidate test to handle, then
+// releases every service.
+template <typename Handle>
+void ForEachCandidate(qxp::UsbIterator* iterator, Handle handle) {
+  while (qxp::UsbObject service = qxp::UsbIteratorNext(iterator)) {
+    Candidate c;
+    if (PassesCandidateTest(service, c)) handle(service, c);
+    qxp::UsbRelease(service);
+  }
+}
+
 CBaseDevice* NewAndroidRecord(const Candidate& c) {
   CBaseDevice* record = new CBaseDevice(nullptr, AndroidDeviceEnum);
   record->SetDeviceName(c.name);
@@ -99,12 +78,7 @@ void isAttached(void* context, qxp::UsbIterator* iterator) {
   std::printf("Attached ...\n");
   std::fflush(stdout);
   auto* callback = static_cast<CDeviceConnectCallBack*>(context);
-  while (qxp::UsbObject service = qxp::UsbIteratorNext(iterator)) {
-    Candidate c;
-    if (!PassesCandidateTest(service, c)) {
-      qxp::UsbRelease(service);
-      continue;
-    }
+  ForEachCandidate(iterator, [callback](qxp::UsbObject service, const Candidate& c) {
     std::optional<std::string> product = qxp::UsbGetText(service, qxp::kUsbKeyProductName);
     std::optional<std::string> vendor = qxp::UsbGetText(service, qxp::kUsbKeyVendorName);
     std::printf("Devicename=%s,VID=0x%04x,PID=0x%04x,Product=%s,Vendro=%s,Serial=%s\n", c.name,
@@ -118,8 +92,7 @@ void isAttached(void* context, qxp::UsbIterator* iterator) {
       if (vendor) record->SetDeviceBrandName(*vendor);
       callback->AppleDevCallback(DeviceConnectedEnum, record, nullptr);
     }
-    qxp::UsbRelease(service);
-  }
+  });
 }
 
 // Terminate handler: reports the departure of every candidate, phone or not; the manager
@@ -128,18 +101,12 @@ void isRemoved(void* context, qxp::UsbIterator* iterator) {
   std::printf("Removed ...\n");
   std::fflush(stdout);
   auto* callback = static_cast<CDeviceConnectCallBack*>(context);
-  while (qxp::UsbObject service = qxp::UsbIteratorNext(iterator)) {
-    Candidate c;
-    if (!PassesCandidateTest(service, c)) {
-      qxp::UsbRelease(service);
-      continue;
-    }
+  ForEachCandidate(iterator, [callback](qxp::UsbObject, const Candidate& c) {
     std::printf("Devicename=%s,PID=0x%04x\n", c.name, static_cast<unsigned>(c.pid));
     std::fflush(stdout);
     if (callback != nullptr)
       callback->AppleDevCallback(DeviceDisconnectedEnum, NewAndroidRecord(c), nullptr);
-    qxp::UsbRelease(service);
-  }
+  });
 }
 
 }  // namespace

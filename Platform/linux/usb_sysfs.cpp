@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "qxp/text.h"
 #include "sim/usb_registry.h"
 
 namespace qxp::usb_internal {
@@ -27,42 +28,6 @@ namespace {
 // Sysfs entry name ("1-1.2") -> service id of the attached device.
 std::mutex g_mapMutex;
 std::map<std::string, UsbObject>* g_known = new std::map<std::string, UsbObject>;
-
-bool IsValidUtf8(const std::string& s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xe0) == 0xc0) {
-      len = 2;
-      cp = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      len = 3;
-      cp = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    i += len;
-  }
-  return true;
-}
 
 // One sysfs attribute without its trailing line breaks; nullopt when it cannot be read.
 std::optional<std::string> ReadAttribute(const std::string& dir, const char* name) {
@@ -88,7 +53,7 @@ std::optional<std::string> ReadAttribute(const std::string& dir, const char* nam
 
 std::optional<std::string> ReadText(const std::string& dir, const char* name) {
   std::optional<std::string> text = ReadAttribute(dir, name);
-  if (!text || !IsValidUtf8(*text)) return std::nullopt;
+  if (!text || !qxp::IsValidUtf8(*text)) return std::nullopt;
   return text;
 }
 
