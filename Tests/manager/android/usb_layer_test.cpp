@@ -51,6 +51,17 @@ qxp::UsbNotifyPort* MakePort(qxp::SerialQueue* queue) {
   return port;
 }
 
+// Registers log for every USB device notification of type on port and arms it, keeping the
+// services it collects.
+void SubscribeKeeping(qxp::UsbNotifyPort* port, qxp::UsbNotificationType type, HandlerLog* log) {
+  log->keep = true;
+  qxp::UsbIterator* it = nullptr;
+  ASSERT_EQ(qxp::UsbAddMatchingNotification(port, type, qxp::UsbServiceMatching("IOUSBDevice"),
+                                            Collect, log, &it),
+            qxp::kUsbSuccess);
+  Collect(log, it);
+}
+
 TEST(UsbLayer, IteratorsStartRightAndNotificationsArmOnlyWhenDrained) {
   SimUsbBus bus;
   bus.Attach({"Early phone", "E1", std::nullopt, std::nullopt, 0x18d1, 0x4ee7});
@@ -96,13 +107,7 @@ TEST(UsbLayer, RemovedDeviceStaysReadableUntilReleased) {
   static qxp::SerialQueue queue("usbTestQueue");
   qxp::UsbNotifyPort* port = MakePort(&queue);
   HandlerLog removed;
-  removed.keep = true;
-  qxp::UsbIterator* it = nullptr;
-  ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate,
-                                            qxp::UsbServiceMatching("IOUSBDevice"), Collect,
-                                            &removed, &it),
-            qxp::kUsbSuccess);
-  Collect(&removed, it);
+  ASSERT_NO_FATAL_FAILURE(SubscribeKeeping(port, qxp::UsbNotificationType::Terminate, &removed));
 
   qxp::UsbObject id = bus.Attach({"Phone", "SER", "Prod", "Vend", 0x8087, 0xffff});
   bus.Detach(id);
@@ -216,13 +221,7 @@ TEST(UsbSysfs, ListsTheDevicesOfTheTreeWithIdsAndSerials) {
   static qxp::SerialQueue queue("sysfsTestQueue");
   qxp::UsbNotifyPort* port = MakePort(&queue);
   HandlerLog log;
-  log.keep = true;
-  qxp::UsbIterator* it = nullptr;
-  ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch,
-                                            qxp::UsbServiceMatching("IOUSBDevice"), Collect,
-                                            &log, &it),
-            qxp::kUsbSuccess);
-  Collect(&log, it);
+  ASSERT_NO_FATAL_FAILURE(SubscribeKeeping(port, qxp::UsbNotificationType::FirstMatch, &log));
 
   std::vector<SeenDevice> seen;
   for (qxp::UsbObject s : log.services) {
