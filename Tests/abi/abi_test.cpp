@@ -51,6 +51,19 @@ const Export kExports[] = {
     {"GetiOSCompressDevice", nullptr},
     {"GetiOSPrivacyCleanDevice", nullptr},
     {"_Z8checkEndv", "checkEnd()"},
+    // Device-service base
+    {"_ZN9AMService15serviceWithNameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEER8AMDevice",
+     "AMService::serviceWithName(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, AMDevice&)"},
+    {"_ZN9AMService12initWithNameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEER8AMDevice",
+     "AMService::initWithName(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, AMDevice&)"},
+    {"_ZN9AMService14sendXMLRequestERKN5boost3anyE",
+     "AMService::sendXMLRequest(boost::any const&)"},
+    {"_ZN9AMService12readXMLReplyEv",
+     "AMService::readXMLReply()"},
+    {"_ZN9AMService21inputStreamFromSocketEv",
+     "AMService::inputStreamFromSocket()"},
+    {"_ZN9AMService23performDelegateSelectorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKN5boost3anyE",
+     "AMService::performDelegateSelector(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, boost::any const&)"},
 };
 
 void PrintTo(const Export& e, std::ostream* os) { *os << e.symbol; }

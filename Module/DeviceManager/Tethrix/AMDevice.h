@@ -20,6 +20,19 @@
 #include "qxp/mobile_device.h"
 #include "qxp/notification_center.h"
 
+class AMTarget;
+class AFCMediaDirectory;
+class AFCCrashLogDirectory;
+class AFCRootDirectory;
+class AFCApplicationDirectory;
+class AMInstallationProxy;
+class AMNotificationProxy;
+class AMMobileRestartDevice;
+class AMSpringboardServices;
+class AMSyslogRelay;
+class AMFileRelay;
+class AMMobileSync;
+
 class AMDevice {
  public:
   // A new device object for the handle (connects, reads the identity, disconnects). Creation
@@ -92,6 +105,42 @@ class AMDevice {
 
   // The application is ending: stops an open session, then an open connection.
   void applicationWillTerminate(const qxp::Notification& notification);
+
+  // ---- Service clients ----
+  // Each connects, starts a session, makes and initialises its client (which starts its
+  // service), stops the session and disconnects. Null when the connection, the session or the
+  // client's initialiser fails. The caller owns the client; its socket outlives the session.
+  std::unique_ptr<AFCMediaDirectory> newAFCMediaDirectory();            // "com.apple.afc"
+  std::unique_ptr<AFCCrashLogDirectory> newAFCCrashLogDirectory();      // crash reports
+  std::unique_ptr<AFCRootDirectory> newAFCRootDirectory();              // "com.apple.afc2"
+  std::unique_ptr<AFCApplicationDirectory> newAFCApplicationDirectory(
+      const std::string& bundleId);                                     // house arrest
+  // The delegate (not owned) is given to the proxy before the session is stopped.
+  std::unique_ptr<AMInstallationProxy> newAMInstallationProxyWithDelegate(AMTarget* delegate);
+  std::unique_ptr<AMNotificationProxy> newAMNotificationProxy();
+  std::unique_ptr<AMMobileRestartDevice> newAMMobileRestart();
+  std::unique_ptr<AMSpringboardServices> newAMSpringboardServices();
+  // The listener (not owned) receives `message` with each log record.
+  std::unique_ptr<AMSyslogRelay> newAMSyslogRelay(AMTarget* listener, const std::string& message);
+  std::unique_ptr<AMFileRelay> newAMFileRelay();
+  std::unique_ptr<AMMobileSync> newAMMobileSync();
+
+  // The pattern of the factories above: `init(client)` initialises a default-made client on
+  // this device, connected and in a session, and answers whether it succeeded.
+  template <class Service, class Init>
+  std::unique_ptr<Service> newService(Init init) {
+    if (!deviceConnect()) return nullptr;
+    if (!startSession()) {
+      deviceDisconnect();
+      return nullptr;
+    }
+    std::unique_ptr<Service> service(new Service);
+    bool made = init(*service);
+    stopSession();
+    deviceDisconnect();
+    if (!made) return nullptr;
+    return service;
+  }
 
   // ---- Checks (each opens what it needs and closes it before it returns) ----
   // True when the file service starts, or its start answers 0xe800001a.

@@ -1,0 +1,385 @@
+// AMService: the message framing against real socket peers (whole, in pieces, cut short,
+// oversized, unparsable), the closed-peer send, the socket closed once, the factory pattern,
+// the delegate and the read stream on the socket.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "AMDevice.h"
+#include "AMService.h"
+#include "plistCpp/Plist.hpp"
+#include "qxp/run_loop.h"
+#include "qxp_testing/device_sim.h"
+
+using qxp::testing::DeviceSim;
+using qxp::testing::DeviceSpec;
+using qxp::testing::PeerEnd;
+using Names = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* kIdle = "com.example.idle";
+constexpr const char* kScripted = "com.example.scripted";
+
+std::string Prefix(uint32_t n) {
+  return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+}
+
+std::string Xml(const PlistValue& value) {
+  std::vector<char> xml;
+  Plist::writePlistXML(xml, value);
+  return std::string(xml.begin(), xml.end());
+}
+
+PlistDictionary Dict(const std::string& key, PlistValue value) {
+  PlistDictionary d;
+  d[key] = std::move(value);
+  return d;
+}
+
+std::string TextAt(const std::optional<PlistValue>& v, const std::string& key) {
+  if (!v) return "<none>";
+  const auto* d = boost::any_cast<PlistDictionary>(&*v);
+  if (!d || !d->count(key)) return "<no key>";
+  const auto* t = boost::any_cast<std::string>(&d->at(key));
+  return t ? *t : "<no text>";
+}
+
+class ServiceBase : public ::testing::Test {
+ protected:
+  // Attaches a device with an idle service and, when given, a scripted one.
+  void Attach(std::function<void(PeerEnd&)> script = nullptr) {
+    DeviceSpec spec;
+    spec.lockdown[""]["DeviceName"] = std::string("svc phone");
+    spec.services[kIdle] = {};
+    if (script) spec.services[kScripted].peer = std::move(script);
+    handle = DeviceSim::Attach(spec);
+    device = AMDevice::deviceFrom(handle);
+    ASSERT_NE(device, nullptr);
+  }
+  std::unique_ptr<AMService> Start(const char* name) {
+    return device->newService<AMService>(
+        [&](AMService& s) { return s.initWithName(name, *device); });
+  }
+  // The idle service and the test's end of it.
+  void StartIdle() {
+    service = Start(kIdle);
+    ASSERT_NE(service, nullptr);
+    peer = DeviceSim::Peer(service->socket());
+    ASSERT_NE(peer, nullptr);
+  }
+  void TearDown() override {
+    if (service) {
+      int32_t socket = service->socket();
+      service.reset();
+      EXPECT_EQ(DeviceSim::SocketCloses(socket), 1);
+    }
+    DeviceSim::Reset();
+  }
+
+  qxp::AMDeviceRef handle = nullptr;
+  std::shared_ptr<AMDevice> device;
+  std::unique_ptr<AMService> service;
+  std::shared_ptr<PeerEnd> peer;
+};
+
+TEST_F(ServiceBase, RequestAndReplyRoundTrip) {
+  Attach();
+  StartIdle();
+  PlistDictionary request = Dict("Command", std::string("Browse"));
+  request["Options"] = PlistArray{1LL, std::string("two"), true};
+  ASSERT_TRUE(service->sendXMLRequest(request));
+  EXPECT_EQ(service->lasterror(), std::nullopt);
+  std::string body;
+  ASSERT_TRUE(peer->readFrame(&body));
+  EXPECT_EQ(body, Xml(request));  // the XML form, behind its exact length
+  ASSERT_TRUE(peer->writePlist(Dict("Status", std::string("Complete"))));
+  EXPECT_EQ(TextAt(service->readXMLReply(), "Status"), "Complete");
+  EXPECT_EQ(service->lasterror(), std::nullopt);
+}
+
+TEST_F(ServiceBase, ReplyInThreePiecesIsAssembledBeforeParsing) {
+  const std::string body = Xml(Dict("Status", std::string("Pieces")));
+  Attach([body](PeerEnd& end) {
+    const std::string message = Prefix(uint32_t(body.size())) + body;
+    const size_t cuts[] = {2, 4 + 10, message.size()};  // inside the prefix, inside the body
+    size_t at = 0;
+    for (size_t cut : cuts) {
+      end.writeRaw(message.substr(at, cut - at));
+      at = cut;
+      end.waitUntilRead();
+    }
+    end.readEof();
+  });
+  service = Start(kScripted);
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(TextAt(service->readXMLReply(), "Status"), "Pieces");
+}
+
+TEST_F(ServiceBase, LargeRequestIsSentWhole) {
+  // Far more than a socket buffer holds: the send takes several calls.
+  const PlistDictionary request = Dict("Blob", std::string(3u << 20, 'x'));
+  auto received = std::make_shared<std::promise<std::string>>();
+  Attach([received](PeerEnd& end) {
+    std::string body;
+    end.readFrame(&body);
+    received->set_value(body);
+    end.writePlist(Dict("Status", std::string("Got")));
+  });
+  service = Start(kScripted);
+  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(service->sendXMLRequest(request));
+  EXPECT_EQ(received->get_future().get(), Xml(request));
+  EXPECT_EQ(TextAt(service->readXMLReply(), "Status"), "Got");  // still in step
+}
+
+struct BadReply {
+  const char* name;
+  std::string bytes;          // what the peer sends before it closes its end
+  std::optional<std::string> error;  // the last error after the read ("kept" keeps it)
+};
+
+class ServiceBaseBadReplies : public ServiceBase, public ::testing::WithParamInterface<BadReply> {};
+
+TEST_P(ServiceBaseBadReplies, GiveNoValueWithTheirText) {
+  Attach();
+  StartIdle();
+  service->setLastError("kept");
+  ASSERT_TRUE(peer->writeRaw(GetParam().bytes));
+  peer->shutdownWrite();
+  EXPECT_EQ(service->readXMLReply(), std::nullopt);
+  EXPECT_EQ(service->lasterror(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framing, ServiceBaseBadReplies,
+    ::testing::Values(
+        BadReply{"ZeroLengthKeepsTheLastError", Prefix(0), std::string("kept")},
+        BadReply{"CloseAfterThePrefix", Prefix(300),
+                 std::string("Reply was truncated, expected 300 more bytes")},
+        BadReply{"CloseInsideTheBody", Prefix(300) + std::string(120, ' '),
+                 std::string("Reply was truncated, expected 180 more bytes")},
+        BadReply{"CloseInsideThePrefix", std::string("\0\0", 2),
+                 std::string("Can't receive reply size")},
+        BadReply{"CloseBeforeAnything", "", std::string("Can't receive reply size")},
+        BadReply{"UnparsableBodyClearsTheError", Prefix(9) + "not plist", std::nullopt},
+        BadReply{"LengthAboveTheLimit", Prefix(AMService::kMaxReplyLength + 1),
+                 std::string("Reply of 67108865 bytes is longer than the 67108864 bytes allowed")},
+        BadReply{"AllOnesLength", Prefix(0xFFFFFFFFu) + "abc",
+                 std::string("Reply of 4294967295 bytes is longer than the 67108864 bytes "
+                             "allowed")}),
+    [](const ::testing::TestParamInfo<BadReply>& info) { return info.param.name; });
+
+TEST_F(ServiceBase, OversizedLengthReadsNoBodyBytes) {
+  Attach();
+  StartIdle();
+  ASSERT_TRUE(peer->writeRaw(Prefix(0xFFFFFFFFu) + "body"));
+  EXPECT_EQ(service->readXMLReply(), std::nullopt);
+  // Refused on the prefix alone: the body is still unread on the socket.
+  char rest[4];
+  ASSERT_EQ(qxp::MDSocketRecv(service->socket(), rest, sizeof rest), 4);
+  EXPECT_EQ(std::string(rest, 4), "body");
+}
+
+TEST_F(ServiceBase, SendToAClosedPeerFailsWithoutKillingTheProcess) {
+  Attach();
+  StartIdle();
+  peer->close();
+  // Without MSG_NOSIGNAL this raises SIGPIPE and the test program dies here.
+  EXPECT_FALSE(service->sendXMLRequest(Dict("Command", std::string("Hello"))));
+  EXPECT_EQ(service->lasterror(), "Can't send message size");
+  EXPECT_FALSE(service->sendXMLRequest(Dict("Command", std::string("Again"))));
+  EXPECT_EQ(service->lasterror(), "Can't send message size");
+}
+
+TEST_F(ServiceBase, FailedSendOfTheBodyHasItsOwnText) {
+  Attach();
+  StartIdle();
+  DeviceSim::FailCall("MDSocketSend", 2, 1);  // the prefix goes, the body does not
+  EXPECT_FALSE(service->sendXMLRequest(Dict("Command", std::string("Hello"))));
+  EXPECT_EQ(service->lasterror(), "Can't send message text");
+  EXPECT_TRUE(service->sendXMLRequest(Dict("Command", std::string("Hello"))));
+  EXPECT_EQ(service->lasterror(), std::nullopt);
+}
+
+TEST_F(ServiceBase, UnwritableRequestIsRefusedBeforeSending) {
+  Attach();
+  StartIdle();
+  PlistDictionary request;
+  request["bad"] = PlistValue();  // an empty value has no property-list form
+  EXPECT_FALSE(service->sendXMLRequest(request));
+  EXPECT_EQ(service->lasterror(), "Can't convert request to XML");
+  peer->close();  // nothing was sent: the library's end saw no byte
+}
+
+TEST_F(ServiceBase, SocketIsClosedOnceAfterEveryKindOfFailure) {
+  Attach();
+  for (int path = 0; path < 4; ++path) {
+    StartIdle();
+    if (path == 0) peer->close();
+    if (path == 1) peer->writeRaw(Prefix(10));
+    if (path >= 1) peer->shutdownWrite();
+    if (path == 0) service->sendXMLRequest(Dict("a", std::string("b")));
+    if (path >= 1) service->readXMLReply();
+    if (path == 3) service->readXMLReply();  // read again after the end
+    int32_t socket = service->socket();
+    service.reset();
+    EXPECT_EQ(DeviceSim::SocketCloses(socket), 1) << "path " << path;
+  }
+}
+
+TEST_F(ServiceBase, FactoryPatternLeavesTheDeviceClosed) {
+  Attach();
+  DeviceSim::ClearJournal();
+  service = Start(kIdle);
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(DeviceSim::JournalNames(handle),
+            (Names{"AMDeviceConnect", "AMDeviceStartSession", "AMDeviceStartService",
+                   "AMDeviceStopSession", "AMDeviceDisconnect"}));
+  EXPECT_FALSE(DeviceSim::IsConnected(handle));
+  // The socket outlives the session and the connection.
+  ASSERT_TRUE(service->sendXMLRequest(Dict("k", std::string("v"))));
+}
+
+TEST_F(ServiceBase, FactoryWhoseServiceDoesNotStartStopsAndDisconnects) {
+  Attach();
+  DeviceSim::ClearJournal();
+  EXPECT_EQ(Start("com.example.missing"), nullptr);
+  EXPECT_EQ(DeviceSim::JournalNames(handle),
+            (Names{"AMDeviceConnect", "AMDeviceStartSession", "AMDeviceStartService",
+                   "AMDeviceStopSession", "AMDeviceDisconnect"}));
+}
+
+TEST_F(ServiceBase, FactoryWhoseSessionFailsDisconnects) {
+  Attach();
+  DeviceSim::FailAlways("AMDeviceStartSession", 0xe8000001);
+  DeviceSim::ClearJournal();
+  EXPECT_EQ(Start(kIdle), nullptr);
+  Names names = DeviceSim::JournalNames(handle);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "AMDeviceDisconnect");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "AMDeviceStartService"), 0);
+  EXPECT_FALSE(DeviceSim::IsConnected(handle));
+}
+
+TEST_F(ServiceBase, FactoryWithoutConnectionGivesNull) {
+  Attach();
+  DeviceSim::FailAlways("AMDeviceConnect", 0xe8000001);
+  DeviceSim::ClearJournal();
+  EXPECT_EQ(Start(kIdle), nullptr);
+  EXPECT_EQ(DeviceSim::JournalNames(handle), (Names{"AMDeviceConnect"}));
+}
+
+TEST_F(ServiceBase, ServiceWithNameMakesAPlainService) {
+  Attach();
+  ASSERT_TRUE(device->deviceConnect());
+  ASSERT_TRUE(device->startSession());
+  service = AMService::serviceWithName(kIdle, *device);
+  EXPECT_EQ(AMService::serviceWithName("com.example.missing", *device), nullptr);
+  device->stopSession();
+  device->deviceDisconnect();
+  ASSERT_NE(service, nullptr);
+  EXPECT_NE(service->socket(), 0);
+  EXPECT_FALSE(service->initWithName(kIdle, *device));  // one socket per object
+}
+
+TEST_F(ServiceBase, ServiceThatNeverStartedTouchesNoDescriptor) {
+  AMService plain;
+  EXPECT_FALSE(plain.sendXMLRequest(Dict("a", std::string("b"))));
+  EXPECT_EQ(plain.lasterror(), "Can't send message size");
+  EXPECT_EQ(plain.readXMLReply(), std::nullopt);
+  EXPECT_EQ(plain.lasterror(), "Can't receive reply size");
+  EXPECT_EQ(plain.inputStreamFromSocket(), nullptr);
+}
+
+struct RecordingTarget : AMTarget {
+  bool respondsToSelector(const std::string& selector) const override {
+    return selector == "operationStarted:";
+  }
+  void performSelector(const std::string& selector, const PlistValue& object) override {
+    calls.push_back(selector + TextAt(object, "Command"));
+  }
+  Names calls;
+};
+
+TEST_F(ServiceBase, DelegateIsCalledOnlyForWhatItAnswers) {
+  Attach();
+  StartIdle();
+  const PlistValue request = Dict("Command", std::string("Go"));
+  service->performDelegateSelector("operationStarted:", request);  // no delegate: nothing
+  RecordingTarget target;
+  service->setDelegate(&target);
+  EXPECT_EQ(service->delegate(), &target);
+  service->performDelegateSelector("operationStarted:", request);
+  service->performDelegateSelector("operationCompleted:", request);
+  EXPECT_EQ(target.calls, (Names{"operationStarted:Go"}));
+  service->setDelegate(nullptr);
+  service->performDelegateSelector("operationStarted:", request);
+  EXPECT_EQ(target.calls.size(), 1u);
+}
+
+TEST_F(ServiceBase, InputStreamReadsTheSocketAndLeavesItOpen) {
+  Attach();
+  StartIdle();
+  auto stream = service->inputStreamFromSocket();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->status(), qxp::StreamStatus::kNotOpen);
+  uint8_t buffer[16];
+  EXPECT_EQ(stream->read(buffer, sizeof buffer), -1);  // not open yet
+  ASSERT_TRUE(stream->open());
+  ASSERT_TRUE(peer->writeRaw("archive"));
+  peer->shutdownWrite();
+  std::string got;
+  ssize_t n;
+  while ((n = stream->read(buffer, sizeof buffer)) > 0) got.append(reinterpret_cast<char*>(buffer), n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(got, "archive");
+  EXPECT_EQ(stream->status(), qxp::StreamStatus::kAtEnd);
+  stream->close();
+  stream.reset();
+  EXPECT_EQ(DeviceSim::SocketCloses(service->socket()), 0);  // the service's to close
+}
+
+struct StreamEvents {
+  static void Callback(qxp::ReadStream* stream, qxp::StreamEvent event, void* context) {
+    auto* self = static_cast<StreamEvents*>(context);
+    self->events.push_back(event);
+    if (event == qxp::kStreamEventHasBytesAvailable) {
+      uint8_t buffer[64];
+      ssize_t n = stream->read(buffer, sizeof buffer);
+      if (n > 0) self->bytes.append(reinterpret_cast<char*>(buffer), n);
+    }
+  }
+  std::vector<uint32_t> events;
+  std::string bytes;
+};
+
+TEST_F(ServiceBase, ScheduledInputStreamReportsOnItsRunLoop) {
+  Attach();
+  StartIdle();
+  auto stream = service->inputStreamFromSocket();
+  StreamEvents seen;
+  ASSERT_TRUE(stream->setClient(qxp::kStreamEventOpenCompleted | qxp::kStreamEventHasBytesAvailable |
+                                    qxp::kStreamEventEndEncountered,
+                                &StreamEvents::Callback, &seen));
+  auto loop = qxp::RunLoop::Current();
+  stream->scheduleInRunLoop(loop);
+  ASSERT_TRUE(stream->open());
+  ASSERT_TRUE(peer->writeRaw("one"));
+  EXPECT_TRUE(seen.events.empty());  // nothing before the loop runs
+  while (seen.bytes.size() < 3 && loop->RunPending() > 0) {
+  }
+  EXPECT_EQ(seen.bytes, "one");
+  peer->shutdownWrite();
+  while (loop->RunPending() > 0) {
+  }
+  EXPECT_EQ(seen.events.front(), qxp::kStreamEventOpenCompleted);
+  EXPECT_EQ(seen.events.back(), qxp::kStreamEventEndEncountered);
+  size_t count = seen.events.size();
+  loop->RunPending();
+  EXPECT_EQ(seen.events.size(), count);  // nothing after the end
+  stream->unscheduleFromRunLoop(loop);
+}
+
+}  // namespace
