@@ -1,15 +1,35 @@
 #include "DeviceInforData.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
 #include "IBaseDevice.h"
+#include "qxp/process_info.h"
 #include "std_path.h"
 
 namespace {
 
 const char* const kConfigDBFileName = "DeviceData.infor";
+
+#ifndef QX_DATA_DIR_FROM_LIBDIR
+#define QX_DATA_DIR_FROM_LIBDIR "../share/qxdriver"
+#endif
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The database installed with the library (<prefix>/share/qxdriver beside <prefix>/lib);
+// "" when the library's folder is unknown or no database was installed there.
+std::string InstalledDatabase() {
+  std::string libFolder = qxp::LibraryFolder();
+  if (libFolder.empty()) return std::string();
+  std::string path = libFolder + "/" + QX_DATA_DIR_FROM_LIBDIR + "/" + kConfigDBFileName;
+  return IsRegularFile(path) ? path : std::string();
+}
 
 // A prepared statement that is finalised on every path.
 class Statement {
@@ -81,7 +101,15 @@ CDeviceInforData::~CDeviceInforData() {
 }
 
 void CDeviceInforData::OpenDB() {
-  OpenPath(STD_PATH_GetExeDirA() + "/" + kConfigDBFileName);
+  // The application's own database beside its executable comes first; an application that
+  // ships none reads the one installed with the library. Without either, the open below
+  // creates an empty database beside the executable.
+  std::string path = STD_PATH_GetExeDirA() + "/" + kConfigDBFileName;
+  if (!IsRegularFile(path)) {
+    std::string installed = InstalledDatabase();
+    if (!installed.empty()) path = installed;
+  }
+  OpenPath(path);
 }
 
 void CDeviceInforData::OpenPath(const std::string& path) {

@@ -22,8 +22,9 @@ class CDeviceInforData {
   CDeviceInforData(const CDeviceInforData&) = delete;
   CDeviceInforData& operator=(const CDeviceInforData&) = delete;
 
-  // Opens "DeviceData.infor" in the executable's folder (an empty database is created when
-  // it is missing). On failure writes "open DeviceData fail" to standard output; every
+  // Opens "DeviceData.infor" in the executable's folder; when there is none, the one
+  // installed with the library (<prefix>/share/qxdriver), and when that is missing too, an
+  // empty database is created beside the executable. On failure writes "open DeviceData fail" to standard output; every
   // later query then answers as if no row matched.
   void OpenDB();
 

@@ -1,6 +1,7 @@
 // Process and machine facts on Linux: /proc/self/exe, the password database, uname.
 #include "qxp/process_info.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <pwd.h>
 #include <sys/utsname.h>
@@ -105,6 +106,19 @@ std::string ExecutablePath() {
 std::string BundleFolder() {
   if (auto folder = Overridden(&internal::ProcessOverrides::bundleFolder)) return *folder;
   return internal::BundleFolderForExecutable(ExecutablePath());
+}
+
+std::string LibraryFolder() {
+  // The object that holds this function is the library itself.
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) == 0 || info.dli_fname == nullptr)
+    return std::string();
+  std::string path = info.dli_fname;
+  if (path.empty() || path[0] != '/') {
+    // A name without a folder means the main program; a relative one is not trusted.
+    return std::string();
+  }
+  return path.substr(0, path.rfind('/'));
 }
 
 std::string HomeFolder() {

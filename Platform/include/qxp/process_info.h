@@ -16,6 +16,10 @@ std::string ExecutablePath();
 // folder is the root.
 std::string BundleFolder();
 
+// The folder of the loaded qxdriver library itself (where the installed library lives), without
+// a trailing slash; "" when it cannot be told. Installed data is found relative to it.
+std::string LibraryFolder();
+
 // The user's home folder: HOME when set and not empty, else the password database's entry
 // for the real user id; "" when neither is known.
 std::string HomeFolder();
