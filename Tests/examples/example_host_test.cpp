@@ -7,34 +7,112 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "qxp/task.h"
 
 namespace {
 
-TEST(ExampleHost, RunsForTheGivenSecondsAndExitsCleanly) {
-  // A private HOME: the host's log file goes there.
-  char pattern[] = "/tmp/qx-example-XXXXXX";
-  const std::string home = mkdtemp(pattern);
-  setenv("HOME", home.c_str(), 1);
+// A private HOME for each run: the host's log file goes below it. Removed at the end.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    char pattern[] = "/tmp/qx-example-XXXXXX";
+    home_ = mkdtemp(pattern);
+    setenv("HOME", home_.c_str(), 1);
+  }
+  ~ScratchHome() { std::filesystem::remove_all(home_); }
+  const std::string& path() const { return home_; }
 
-  const qxp::TaskResult run = qxp::RunTask(QX_EXAMPLE_HOST, {"qx_example_host", "--seconds", "1"});
-  std::filesystem::remove_all(home);
+ private:
+  std::string home_;
+};
 
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+qxp::TaskResult RunHost(std::vector<std::string> args) {
+  args.insert(args.begin(), "qx_example_host");
+  return qxp::RunTask(QX_EXAMPLE_HOST, args);
+}
+
+// The default run shows the main job on the simulated framework and bus: both arrivals as
+// the callback gets them, the checks, both departures. The Android phone is reported only
+// because the database beside the host lists it.
+TEST(ExampleHost, DefaultRunShowsArrivalsChecksAndDepartures) {
+  ScratchHome home;
+  const qxp::TaskResult run = RunHost({});
+  ASSERT_TRUE(run.started);
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+  const char* lines[] = {
+      "CreateDeviceManager: 0\n",
+      "StartListen: 0\n",
+      "event connected: iOS device name=\"Demo iPhone\" udid=\"00008110-001A2B3C4D5E6F70\" "
+      "version=\"17.5\" connected=yes\n",
+      "event connected: Android device name=\"Pixel 7\" serial=\"PX7-0001\" brand=\"Google\" "
+      "connected=yes\n",
+      "  IsValidBaseDevice: 0 (usable)\n",
+      "  IsTrustBaseDevice: 0 (trusted)\n",
+      "  passcode or trust answer needed: no\n",
+      "  backups encrypted: no\n",
+      "  Find My: on\n",
+      "checks of the Android record: IsValidBaseDevice -2 (no device object)\n",
+      "event disconnected: iOS device name=\"Demo iPhone\"",
+      "event disconnected: Android device name=\"Pixel 7\" serial=\"PX7-0001\"",
+      "stopping\n",
+  };
+  for (const char* line : lines) EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.out;
+  // The arrivals come before the checks, the departures after them.
+  EXPECT_LT(run.out.find("event connected: Android"), run.out.find("checks of"));
+  EXPECT_LT(run.out.find("  Find My"), run.out.find("event disconnected: iOS"));
+
+  // The log_config.ini beside the host is read: no fallback, records in the rolling file.
+  EXPECT_FALSE(Has(run.err, "configure problem")) << run.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      home.path() + "/Library/Logs/qx_example_host/QxBasicsUsing.log"));
+}
+
+// --listen on a sysfs tree that holds a phone the shipped database lists: it is reported.
+TEST(ExampleHost, ListenReportsAPhoneOfTheDatabaseOnASysfsTree) {
+  ScratchHome home;
+  const std::string root = home.path() + "/usb";
+  for (const char* dir : {"/1-1", "/usb1"}) std::filesystem::create_directories(root + dir);
+  const std::pair<const char*, const char*> files[] = {
+      {"idVendor", "18d1\n"}, {"idProduct", "4ee7\n"}, {"product", "Pixel 7\n"},
+      {"manufacturer", "Google\n"}, {"serial", "SYSFS-42\n"}};
+  for (const auto& [name, text] : files) std::ofstream(root + "/1-1/" + name) << text;
+
+  const qxp::TaskResult run = RunHost({"--listen", "--seconds", "0", "--sysfs-root", root});
   ASSERT_TRUE(run.started);
   ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
-  EXPECT_NE(run.out.find("CreateDeviceManager: 0\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("StartListen: "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("stopping\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(Has(run.out, "watching the USB bus at " + root + "\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "event connected: Android device name=\"Pixel 7\" "
+                           "serial=\"SYSFS-42\" brand=\"Google\" connected=yes\n"))
+      << run.out;
+  EXPECT_TRUE(Has(run.out, "stopping\n")) << run.out;
 }
 
-// Without --seconds the host runs until a signal; once it has reported StartListen its
-// handlers are in place, so the signal ends it cleanly.
+TEST(ExampleHost, ListenSaysPlainlyWhenThereIsNoUsbBus) {
+  ScratchHome home;
+  const std::string root = home.path() + "/no-such-bus";
+  const qxp::TaskResult run = RunHost({"--listen", "--seconds", "0", "--sysfs-root", root});
+  ASSERT_TRUE(run.started);
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "no USB bus to watch: " + root + " does not exist")) << run.out;
+  EXPECT_TRUE(Has(run.out, "StartListen: 0\n")) << run.out;
+}
+
+// With --listen and without --seconds the host runs until a signal; once it has reported
+// StartListen its handlers are in place, so the signal ends it cleanly.
 TEST(ExampleHost, StopsCleanlyOnSignal) {
-  char pattern[] = "/tmp/qx-example-XXXXXX";
-  const std::string home = mkdtemp(pattern);
-  setenv("HOME", home.c_str(), 1);
+  ScratchHome home;
 
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
@@ -44,8 +122,8 @@ TEST(ExampleHost, StopsCleanlyOnSignal) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char name[] = "qx_example_host";
-    char* argv[] = {name, nullptr};
+    char name[] = "qx_example_host", listen[] = "--listen";
+    char* argv[] = {name, listen, nullptr};
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, QX_EXAMPLE_HOST, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -69,15 +147,26 @@ TEST(ExampleHost, StopsCleanlyOnSignal) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(text.find("stopping\n"), std::string::npos) << text;
   }
-  std::filesystem::remove_all(home);
 }
 
 TEST(ExampleHost, RejectsBadArguments) {
-  const qxp::TaskResult run = qxp::RunTask(QX_EXAMPLE_HOST, {"qx_example_host", "--seconds", "x"});
-  ASSERT_TRUE(run.started);
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 2);
-  EXPECT_NE(run.err.find("usage:"), std::string::npos);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--listen", "--seconds", "x"},
+      {"--listen", "--seconds", "-1"},
+      {"--listen", "--seconds", "9999999999"},  // would overflow the deadline
+      {"--listen", "--seconds", "99999999999999999999"},
+      {"--listen", "--seconds"},
+      {"--seconds", "3"},  // a time limit only with --listen
+      {"--listen", "--sysfs-root", ""},
+      {"--bogus"},
+  };
+  for (const auto& args : cases) {
+    const qxp::TaskResult run = RunHost(args);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 2) << args.back();
+    EXPECT_TRUE(Has(run.err, "usage:")) << run.err;
+  }
 }
 
 }  // namespace

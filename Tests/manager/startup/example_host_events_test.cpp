@@ -35,16 +35,17 @@ TEST(ExampleHostEvents, PrintsArrivalsAndDepartures) {
   spec.services["com.apple.afc"] = {};
   qxp::AMDeviceRef iphone = qxp::testing::DeviceSim::Attach(spec);
 
-  // "--seconds 0": start up, then stop at once without waiting for anything.
-  char arg0[] = "qx_example_host", arg1[] = "--seconds", arg2[] = "0";
-  char* argv[] = {arg0, arg1, arg2, nullptr};
+  // "--listen --seconds 0": start up, then stop at once without waiting for anything. The
+  // host keeps the USB layer this test chose, the simulated bus.
+  char arg0[] = "qx_example_host", arg1[] = "--listen", arg2[] = "--seconds", arg3[] = "0";
+  char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
   ::testing::internal::CaptureStdout();
-  ASSERT_EQ(qx_example_host_main(3, argv), 0);
+  ASSERT_EQ(qx_example_host_main(4, argv), 0);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(Has(out, "CreateDeviceManager: 0\n")) << out;
   EXPECT_TRUE(Has(out, "StartListen: 0\n")) << out;
-  EXPECT_TRUE(Has(out, "event connected: name=\"Pixel 7\" serial=\"PIX1\" udid=\"PIX1\" mode=2 "
-                       "(Android device) connected=yes\n"))
+  EXPECT_TRUE(Has(out, "event connected: Android device name=\"Pixel 7\" serial=\"PIX1\" "
+                       "brand=\"Google\" connected=yes\n"))
       << out;
 
   // The host's callback stays registered: later events are printed as they are delivered.
@@ -57,13 +58,13 @@ TEST(ExampleHostEvents, PrintsArrivalsAndDepartures) {
   usb.Detach(galaxy);
   usb.Drain();
   out = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(Has(out, "mode=0 (iOS device) connected=yes\n")) << out;
-  EXPECT_TRUE(Has(out, "mode=0 (iOS device) connected=no\n")) << out;
-  EXPECT_TRUE(Has(out, "event connected: name=\"Galaxy\" serial=\"GAL1\" udid=\"GAL1\" mode=2 "
-                       "(Android device) connected=yes\n"))
+  EXPECT_TRUE(Has(out, "event connected: iOS device name=")) << out;
+  EXPECT_TRUE(Has(out, "event disconnected: iOS device name=")) << out;
+  EXPECT_TRUE(Has(out, "event connected: Android device name=\"Galaxy\" serial=\"GAL1\" "
+                       "brand=\"Samsung\" connected=yes\n"))
       << out;
-  EXPECT_TRUE(Has(out, "event disconnected: name=\"Galaxy\" serial=\"GAL1\" udid=\"GAL1\" mode=2 "
-                       "(Android device) connected=no\n"))
+  EXPECT_TRUE(Has(out, "event disconnected: Android device name=\"Galaxy\" serial=\"GAL1\" "
+                       "brand=\"Samsung\" connected=no\n"))
       << out;
 }
 
