@@ -64,6 +64,134 @@ const Export kExports[] = {
      "AMService::inputStreamFromSocket()"},
     {"_ZN9AMService23performDelegateSelectorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKN5boost3anyE",
      "AMService::performDelegateSelector(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, boost::any const&)"},
+    // iTunes-backup relocation (plain names), and its folders (C++ linkage)
+    {"IsMajaveOS", nullptr},
+    {"GetDefualtiTunesBackupDir", nullptr},
+    {"_Z15iTunesBackupDirB5cxx11v",
+     "iTunesBackupDir[abi:cxx11]()"},
+    {"_Z19iTunesBackupSyncDirB5cxx11v",
+     "iTunesBackupSyncDir[abi:cxx11]()"},
+    {"_Z22iTunesMobileSyncBakDirB5cxx11v",
+     "iTunesMobileSyncBakDir[abi:cxx11]()"},
+    // Tools (C++ linkage; sUserPathstr is a variable)
+    {"_ZN5Tools10MyCopyFileENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES5_",
+     "Tools::MyCopyFile(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >, std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >)"},
+    {"_ZN5Tools11GetFileNameENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "Tools::GetFileName(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >)"},
+    {"_ZN5Tools11IsFileExistERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "Tools::IsFileExist(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_ZN5Tools11SetUserPathENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "Tools::SetUserPath(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >)"},
+    {"_ZN5Tools12DeleteFolderERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "Tools::DeleteFolder(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_ZN5Tools12GetCleanSizeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "Tools::GetCleanSize(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_ZN5Tools12MyDeleteFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "Tools::MyDeleteFile(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_ZN5Tools12ReverseBytesEPPhii",
+     "Tools::ReverseBytes(unsigned char**, int, int)"},
+    {"_ZN5Tools12sUserPathstrB5cxx11E",
+     "Tools::sUserPathstr[abi:cxx11]"},
+    {"_ZN5Tools13GetAppTempDirB5cxx11Ev",
+     "Tools::GetAppTempDir[abi:cxx11]()"},
+    {"_ZN5Tools13GetBackupPathB5cxx11Ev",
+     "Tools::GetBackupPath[abi:cxx11]()"},
+    {"_ZN5Tools13GetTimeStringB5cxx11El",
+     "Tools::GetTimeString[abi:cxx11](long)"},
+    {"_ZN5Tools14GetAllDiskPathERSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE",
+     "Tools::GetAllDiskPath(std::vector<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> >, "
+     "std::allocator<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > > >&)"},
+    {"_ZN5Tools14GetStartupPathB5cxx11Ev",
+     "Tools::GetStartupPath[abi:cxx11]()"},
+    {"_ZN5Tools14PathCombineStrENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES5_",
+     "Tools::PathCombineStr(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >, std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >)"},
+    {"_ZN5Tools14string_replaceERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKS5_S8_",
+     "Tools::string_replace(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >&, std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&, std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_ZN5Tools15ClearTempFolderEv",
+     "Tools::ClearTempFolder()"},
+    {"_ZN5Tools15GetConfigFolderB5cxx11Ev",
+     "Tools::GetConfigFolder[abi:cxx11]()"},
+    {"_ZN5Tools16GetLoseFilesPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_",
+     "Tools::GetLoseFilesPath(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&, std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_ZN5Tools17CreateBackupPlistEN9TavinType14BackupSaveTypeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt3mapIS7_N5boost3anyESt4lessIS7_ESaISt4pairIS8_SC_EEES9_",
+     "Tools::CreateBackupPlist(TavinType::BackupSaveType, std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > const&, "
+     "std::map<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
+     "boost::any, std::less<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > >, std::allocator<std::pair<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > const, boost::any> > >&, "
+     "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_ZN5Tools17GetLargeVideoSizeEv",
+     "Tools::GetLargeVideoSize()"},
+    {"_ZN5Tools17GetTempFolderPathB5cxx11Ev",
+     "Tools::GetTempFolderPath[abi:cxx11]()"},
+    {"_ZN5Tools18GetMobieBackupPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_",
+     "Tools::GetMobieBackupPath(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&, std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_ZN5Tools18ReadBackupInfoFileEN9TavinType14BackupSaveTypeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "Tools::ReadBackupInfoFile(TavinType::BackupSaveType, std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_ZN5Tools19GetBackupConfigPathB5cxx11Ev",
+     "Tools::GetBackupConfigPath[abi:cxx11]()"},
+    {"_ZN5Tools19GetBackupFloderNameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_",
+     "Tools::GetBackupFloderName(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&, std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_ZN5Tools19GetDeviceBackupDateERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEl",
+     "Tools::GetDeviceBackupDate(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&, long)"},
+    {"_ZN5Tools19GetLocalAppDataPathENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "Tools::GetLocalAppDataPath(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >)"},
+    {"_ZN5Tools19GetiTunesBackupPathB5cxx11Ev",
+     "Tools::GetiTunesBackupPath[abi:cxx11]()"},
+    {"_ZN5Tools23GetMaximumFreeSpaceDiskERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE",
+     "Tools::GetMaximumFreeSpaceDisk(std::vector<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> >, "
+     "std::allocator<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > > > const&)"},
+    {"_ZN5Tools25AjustDateTimeAsAppleEpochEll",
+     "Tools::AjustDateTimeAsAppleEpoch(long, long)"},
+    {"_ZN5Tools25CreateLargeDataTempForderERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_",
+     "Tools::CreateLargeDataTempForder(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&, std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_ZN5Tools26GetCurrentUnixEpochSecondsEv",
+     "Tools::GetCurrentUnixEpochSeconds()"},
+    {"_ZN5Tools27GetAppleMobileBackupExePathB5cxx11Ev",
+     "Tools::GetAppleMobileBackupExePath[abi:cxx11]()"},
+    {"_ZN5Tools27GetLargeVideoSizeConfigPathB5cxx11Ev",
+     "Tools::GetLargeVideoSizeConfigPath[abi:cxx11]()"},
+    {"_ZN5Tools34AccordingiTunesPathGetLastLoseFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_",
+     "Tools::AccordingiTunesPathGetLastLoseFile(std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > const&, std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_ZN5Tools35CreateRecrodDictionaryAndWritePlistERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt3mapIS5_N5boost3anyESt4lessIS5_ESaISt4pairIS6_SA_EEES7_",
+     "Tools::CreateRecrodDictionaryAndWritePlist(std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > const&, "
+     "std::map<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
+     "boost::any, std::less<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > >, std::allocator<std::pair<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > const, boost::any> > >&, "
+     "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"},
 };
 
 void PrintTo(const Export& e, std::ostream* os) { *os << e.symbol; }
