@@ -395,6 +395,11 @@ MDStatus AFCDirectoryOpen(AFCConnectionRef connection, const char* path,
   if (!path || !directory) return Done("AFCDirectoryOpen", connection, p, testing::kAfcBadArgument);
   auto node = connection->tree->impl->find(p, false);
   if (!node) return Done("AFCDirectoryOpen", connection, p, testing::kAfcNotFound);
+  // A link to a folder opens that folder, as on a device (so a link loop can be walked for
+  // ever); a link to anything else, or to nothing, is not a folder.
+  if (node->kind == sim::AfcNode::kLink) {
+    if (auto target = connection->tree->impl->find(p, true)) node = target;
+  }
   if (node->kind != sim::AfcNode::kDir)
     return Done("AFCDirectoryOpen", connection, p, testing::kAfcNotDirectory);
   auto* d = new afc_directory;

@@ -81,6 +81,16 @@ TEST_F(AfcSim, OpeningAFileAsFolderAnswers4AndMissingAnswers8) {
   EXPECT_EQ(status, 8u);
 }
 
+TEST_F(AfcSim, OpeningALinkOpensTheFolderItLeadsTo) {
+  tree->addSymlink("/photos", "DCIM/100APPLE");
+  tree->addSymlink("/file", "DCIM/a.txt");
+  tree->addSymlink("/dangling", "nowhere");
+  EXPECT_EQ(Listing("/photos"), (std::vector<std::string>{".", "..", "IMG_0001.JPG"}));
+  AFCDirectoryRef dir = nullptr;
+  EXPECT_EQ(AFCDirectoryOpen(afc, "/file", &dir), 4u);
+  EXPECT_EQ(AFCDirectoryOpen(afc, "/dangling", &dir), 4u);
+}
+
 TEST_F(AfcSim, FileInfoGivesDecimalSizesAndTimesPlusRawPairs) {
   tree->setInfo("/DCIM/100APPLE/IMG_0001.JPG", {{"st_mtime", "12a"}, {"path", "/elsewhere"}});
   auto info = Info("/DCIM/100APPLE/IMG_0001.JPG");

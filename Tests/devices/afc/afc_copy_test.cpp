@@ -1,0 +1,307 @@
+// Copies between a temporary local folder and the simulator's AFC tree: notifications,
+// pieces, refusals, links, folders, and failures of device and local reads and writes.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "afc_fixture.h"
+#include "qxp/notification_center.h"
+#include "qxp_testing/console_capture.h"
+
+namespace fs = std::filesystem;
+using qxp::testing::ConsoleCapture;
+using qxp::testing::DeviceSim;
+using Names = std::vector<std::string>;
+
+namespace {
+
+// One notification as an observer saw it.
+struct Seen {
+  std::string name;
+  const void* sender;
+  const PlistDictionary* userInfo;
+  PlistDictionary copy;
+};
+
+int32_t Int(const PlistDictionary& d, const char* key) {
+  auto it = d.find(key);
+  const auto* v = it == d.end() ? nullptr : boost::any_cast<int32_t>(&it->second);
+  return v ? *v : -1;
+}
+
+std::string Bytes(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 251);
+  return s;
+}
+
+class AfcCopy : public AfcFixture {
+ protected:
+  void SetUp() override {
+    AfcFixture::SetUp();
+    char pattern[] = "/tmp/afc_copy_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    local = pattern;
+    for (const char* name :
+         {"AFCFileCopyBegin", "AFCFileCopyProgress", "AFCFileCopyDone"})
+      tokens.push_back(qxp::NotificationCenter::Default().AddObserver(
+          name, nullptr, [this](const qxp::Notification& n) {
+            seen.push_back({n.name, n.object, n.userInfo, n.userInfo ? *n.userInfo : PlistDictionary{}});
+          }));
+  }
+  void TearDown() override {
+    for (int token : tokens) qxp::NotificationCenter::Default().RemoveObserver(token);
+    std::error_code ignored;
+    fs::permissions(local, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(local, ignored);
+    AfcFixture::TearDown();
+  }
+
+  std::string Local(const std::string& name) const { return local + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    fs::create_directories(fs::path(Local(name)).parent_path());
+    std::ofstream(Local(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Local(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  Names SeenNames() const {
+    Names names;
+    for (const Seen& s : seen) names.push_back(s.name);
+    return names;
+  }
+
+  std::string local;
+  std::vector<int> tokens;
+  std::vector<Seen> seen;
+};
+
+}  // namespace
+
+TEST_F(AfcCopy, EmptyFileGivesBeginOneProgressAndDone) {
+  Write("empty", "");
+  ASSERT_TRUE(dir->copyLocalFileToRemoteFile(Local("empty"), "/e"));
+  EXPECT_EQ(SeenNames(), (Names{"AFCFileCopyBegin", "AFCFileCopyProgress", "AFCFileCopyDone"}));
+  EXPECT_EQ(Int(seen[1].copy, "Done"), 0);
+  EXPECT_EQ(Int(seen[2].copy, "Size"), 0);
+  EXPECT_EQ(tree->fileBytes("/e"), "");
+  EXPECT_EQ(dir->lasterror(), std::nullopt);
+}
+
+TEST_F(AfcCopy, PiecesAndProgressOfALocalFile) {
+  const std::string bytes = Bytes(25000);
+  Write("big", bytes);
+  ASSERT_TRUE(dir->copyLocalFileToRemoteFile(Local("big"), "/big"));
+  EXPECT_EQ(tree->fileBytes("/big"), bytes);
+  EXPECT_EQ(tree->writeSizes("/big"), (std::vector<uint32_t>{10240, 10240, 4520}));
+  ASSERT_EQ(seen.size(), 6u);
+  std::vector<int32_t> done;
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.sender, dir.get());
+    EXPECT_EQ(s.userInfo, seen[0].userInfo);  // one dictionary, updated in place
+    EXPECT_EQ(Int(s.copy, "Size"), 25000);
+    if (s.name == "AFCFileCopyProgress") done.push_back(Int(s.copy, "Done"));
+  }
+  EXPECT_EQ(done, (std::vector<int32_t>{0, 10240, 20480, 25000}));
+  EXPECT_EQ(Int(seen.back().copy, "Done"), 25000);
+  EXPECT_EQ(boost::any_cast<std::string>(seen[0].copy.at("Source")), Local("big"));
+  EXPECT_EQ(boost::any_cast<std::string>(seen[0].copy.at("Target")), "/big");
+  EXPECT_EQ(seen[0].copy.count("Done"), 0u);
+}
+
+TEST_F(AfcCopy, RefusalsBeforeTheCopyPostNothing) {
+  Write("f", "x");
+  tree->addFile("/there", "old");
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(Local("f"), "/there"));
+  EXPECT_EQ(dir->lasterror(), "Won't overwrite existing file");
+  EXPECT_EQ(tree->fileBytes("/there"), "old");
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(Local("missing"), "/new"));
+  EXPECT_EQ(dir->lasterror(), "Can't open input file");
+  // Only regular files: a folder or a FIFO would never give a file's bytes.
+  ASSERT_EQ(mkfifo(Local("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(Local("fifo"), "/new"));
+  EXPECT_EQ(dir->lasterror(), "Can't open input file");
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(local, "/new"));
+  EXPECT_TRUE(seen.empty());
+  EXPECT_FALSE(tree->exists("/new"));
+  dir->close();
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(Local("f"), "/new"));
+  EXPECT_EQ(dir->lasterror(), "Connection is not open");
+  EXPECT_FALSE(dir->copyRemoteFileToLocalFile("/there", Local("new")));
+  EXPECT_EQ(dir->lasterror(), "Connection is not open");
+}
+
+TEST_F(AfcCopy, DeviceFileThatCannotBeOpenedAfterBegin) {
+  Write("f", "x");
+  tree->failOn("AFCFileRefOpen", "/new", 8);
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(Local("f"), "/new"));
+  EXPECT_EQ(dir->lasterror(), "AFCFileRefOpen failed: Return code = 0x0008");
+  EXPECT_EQ(SeenNames(), Names{"AFCFileCopyBegin"});
+}
+
+TEST_F(AfcCopy, FailedDeviceWriteFailsTheCopy) {
+  Write("big", Bytes(25000));
+  DeviceSim::FailCall("AFCFileRefWrite", 2, 8);
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(Local("big"), "/big"));
+  EXPECT_EQ(dir->lasterror(), "AFCFileRefWrite failed: 8");
+  EXPECT_EQ(tree->writeSizes("/big"), std::vector<uint32_t>{10240});
+  EXPECT_EQ(SeenNames(), (Names{"AFCFileCopyBegin", "AFCFileCopyProgress", "AFCFileCopyProgress"}));
+  EXPECT_EQ(Calls("AFCFileRefClose"), 1u);  // the device file is closed all the same
+}
+
+TEST_F(AfcCopy, FailedDeviceCloseFailsTheCopy) {
+  Write("f", "x");
+  DeviceSim::FailCall("AFCFileRefClose", 1, 8);
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(Local("f"), "/f"));
+  EXPECT_EQ(dir->lasterror(), "AFCFileRefClose failed: 8");
+  EXPECT_EQ(SeenNames().back(), "AFCFileCopyProgress");
+}
+
+TEST_F(AfcCopy, FailedLocalReadFailsTheCopy) {
+  // Reading the process's own memory at offset 0 (never mapped) fails with EIO.
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile("/proc/self/mem", "/mem"));
+  EXPECT_EQ(dir->lasterror(), "Can't read input file: Input/output error");
+  EXPECT_EQ(SeenNames(), (Names{"AFCFileCopyBegin", "AFCFileCopyProgress"}));
+}
+
+TEST_F(AfcCopy, DeviceFileOfExactlyOnePieceToTheComputer) {
+  const std::string bytes = Bytes(10240);
+  tree->addFile("/one", bytes);
+  ASSERT_TRUE(dir->copyRemoteFileToLocalFile("/one", Local("one")));
+  EXPECT_EQ(Read("one"), bytes);
+  EXPECT_EQ(Calls("AFCFileRefRead"), 2u);
+  EXPECT_EQ(Calls("AFCFileRefClose"), 1u);
+  EXPECT_EQ(dir->lasterror(), std::nullopt);
+  EXPECT_TRUE(seen.empty());
+
+  tree->addFile("/big", Bytes(25000));
+  ASSERT_TRUE(dir->copyRemoteFileToLocalFile("/big", Local("big")));
+  EXPECT_EQ(Read("big"), Bytes(25000));
+}
+
+TEST_F(AfcCopy, ExistingLocalTargetIsLeftAlone) {
+  tree->addFile("/f", "new bytes");
+  Write("there", "old");
+  EXPECT_FALSE(dir->copyRemoteFileToLocalFile("/f", Local("there")));
+  EXPECT_EQ(dir->lasterror(), "Won't overwrite existing file");
+  EXPECT_EQ(Read("there"), "old");
+  // A link planted at the target, leading nowhere: nothing is written through it.
+  ASSERT_EQ(::symlink(Local("victim").c_str(), Local("planted").c_str()), 0);
+  EXPECT_FALSE(dir->copyRemoteFileToLocalFile("/f", Local("planted")));
+  EXPECT_EQ(dir->lasterror(), "Won't overwrite existing file");
+  EXPECT_FALSE(fs::exists(Local("victim")));
+  EXPECT_EQ(Calls("AFCFileRefOpen"), 0u);
+}
+
+TEST_F(AfcCopy, MissingDeviceFileCreatesNothing) {
+  EXPECT_FALSE(dir->copyRemoteFileToLocalFile("/missing", Local("out")));
+  EXPECT_EQ(dir->lasterror(), "AFCFileRefOpen failed: Return code = 0x0008");
+  EXPECT_FALSE(fs::exists(Local("out")));
+  EXPECT_FALSE(dir->copyRemoteFileToLocalFile("/missing", Local("no/such/folder")));
+}
+
+TEST_F(AfcCopy, FailedDeviceReadIsNotTakenForTheEnd) {
+  tree->addFile("/big", Bytes(25000));
+  DeviceSim::FailCall("AFCFileRefRead", 2, 8);
+  EXPECT_FALSE(dir->copyRemoteFileToLocalFile("/big", Local("big")));
+  EXPECT_EQ(dir->lasterror(), "AFCFileRefRead failed: 8");
+  EXPECT_EQ(Read("big").size(), 10240u);  // what was made stays, but the copy says it failed
+}
+
+TEST_F(AfcCopy, FailedLocalWriteFailsTheCopy) {
+  tree->addFile("/big", Bytes(25000));
+  // A file-size limit makes the second write fail (EFBIG) instead of killing the process.
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 16384;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool copied = dir->copyRemoteFileToLocalFile("/big", Local("big"));
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(dir->lasterror(), "Can't write output file: File too large");
+}
+
+TEST_F(AfcCopy, LocalLinkIntoADeviceFolderBecomesALink) {
+  tree->mkdir("/dst");
+  ASSERT_EQ(::symlink("x/y", Local("sym").c_str()), 0);
+  Write("x/y", "target bytes");
+  ASSERT_TRUE(dir->copyLocalFileToRemoteDir(Local("sym"), "/dst/"));
+  EXPECT_EQ(tree->linkTarget("/dst/sym"), "x/y");
+  EXPECT_TRUE(seen.empty());
+  // A link that leads nowhere does not exist: refused, last error untouched.
+  ASSERT_EQ(::symlink("nowhere", Local("dangling").c_str()), 0);
+  dir->setLastError("earlier");
+  EXPECT_FALSE(dir->copyLocalFileToRemoteDir(Local("dangling"), "/dst"));
+  EXPECT_EQ(dir->lasterror(), "earlier");
+  EXPECT_FALSE(tree->exists("/dst/dangling"));
+}
+
+TEST_F(AfcCopy, LocalFolderTree) {
+  tree->mkdir("/dst");
+  Write("tree/b.txt", "bee");
+  Write("tree/a.txt", "ay");
+  Write("tree/sub/c.txt", "sea");
+  ASSERT_EQ(::symlink("a.txt", Local("tree/link").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", Local("tree/tosub").c_str()), 0);  // a link to a folder is entered
+  ASSERT_TRUE(dir->copyLocalFileToRemoteDir(Local("tree"), "/dst"));
+  EXPECT_EQ(dir->recursiveDirectoryContents(std::string("/dst/tree")),
+            (Names{"/dst/tree/", "/dst/tree/a.txt", "/dst/tree/b.txt", "/dst/tree/link",
+                   "/dst/tree/sub/", "/dst/tree/sub/c.txt", "/dst/tree/tosub/",
+                   "/dst/tree/tosub/c.txt"}));
+  EXPECT_EQ(tree->list("/dst/tree"), (Names{"a.txt", "b.txt", "link", "sub", "tosub"}));
+  EXPECT_EQ(tree->fileBytes("/dst/tree/sub/c.txt"), "sea");
+  EXPECT_EQ(tree->linkTarget("/dst/tree/link"), "a.txt");
+  // Four files copied (one through the folder link), each with Begin, two Progress and Done.
+  EXPECT_EQ(seen.size(), 4u * 4u);
+}
+
+TEST_F(AfcCopy, FailingSecondEntryKeepsTheFirstAndLogsOneLine) {
+  tree->mkdir("/dst");
+  Write("two/1.txt", "one");
+  Write("two/2.txt", "two");
+  tree->failOn("AFCFileRefOpen", "/dst/two/2.txt", 8);
+  ConsoleCapture console;
+  EXPECT_FALSE(dir->copyLocalFileToRemoteDir(Local("two"), "/dst"));
+  EXPECT_EQ(tree->fileBytes("/dst/two/1.txt"), "one");
+  EXPECT_EQ(console.Lines(),
+            Names{"failed on " + Local("two") + "/2.txt: AFCFileRefOpen failed: Return code = 0x0008"});
+}
+
+TEST_F(AfcCopy, ExistingDeviceFolderIsAFailure) {
+  tree->mkdir("/dst");
+  tree->addFile("/dst/d", "file in the way");
+  Write("d/f", "x");
+  EXPECT_FALSE(dir->copyLocalFileToRemoteDir(Local("d"), "/dst"));
+  EXPECT_EQ(dir->lasterror(), "AFCDirectoryCreate failed: Return code = 0x0010");
+}
+
+TEST_F(AfcCopy, LocalLinkLoopIsRefused) {
+  tree->mkdir("/dst");
+  Write("loop/f", "x");
+  ASSERT_EQ(::symlink("..", Local("loop/up").c_str()), 0);
+  ConsoleCapture console;
+  EXPECT_FALSE(dir->copyLocalFileToRemoteDir(Local("loop"), "/dst"));
+  ASSERT_TRUE(dir->lasterror().has_value());
+  EXPECT_NE(dir->lasterror()->find("link loop"), std::string::npos) << *dir->lasterror();
+  // The entries before the loop were copied.
+  EXPECT_EQ(tree->fileBytes("/dst/loop/f"), "x");
+  EXPECT_TRUE(tree->isDirectory("/dst/loop/up"));
+}
+
+TEST_F(AfcCopy, UnlistableLocalFolderIsAFailure) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+  tree->mkdir("/dst");
+  Write("locked/f", "x");
+  fs::permissions(Local("locked"), fs::perms::owner_write | fs::perms::owner_exec);
+  EXPECT_FALSE(dir->copyLocalFileToRemoteDir(Local("locked"), "/dst"));
+  EXPECT_EQ(dir->lasterror(), "Can't list input folder: Permission denied");
+}
