@@ -266,6 +266,53 @@ const Export kExports[] = {
      "AFCFileReference::writeN(unsigned int, void const*)"},
     {"_ZN16AFCFileReference11writeNSDataERKSt6vectorIcSaIcEE",
      "AFCFileReference::writeNSData(std::vector<char, std::allocator<char> > const&)"},
+    // Small device services
+    {"_ZN8AMDevice22newAMNotificationProxyEv",
+     "AMDevice::newAMNotificationProxy()"},
+    {"_ZN8AMDevice18newAMMobileRestartEv",
+     "AMDevice::newAMMobileRestart()"},
+    {"_ZN8AMDevice24newAMSpringboardServicesEv",
+     "AMDevice::newAMSpringboardServices()"},
+    {"_ZN8AMDevice16newAMSyslogRelayEP8AMTargetRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "AMDevice::newAMSyslogRelay(AMTarget*, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_ZN8AMDevice14newAMFileRelayEv",
+     "AMDevice::newAMFileRelay()"},
+    {"_ZN8AMDevice15newAMMobileSyncEv",
+     "AMDevice::newAMMobileSync()"},
+    {"_ZN13AMSyslogRelay16initWithAMDeviceER8AMDeviceP8AMTargetRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "AMSyslogRelay::initWithAMDevice(AMDevice&, AMTarget*, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_Z21AMSyslogRelayCallBackPN3qxp10ReadStreamENS_11StreamEventEPv",
+     "AMSyslogRelayCallBack(qxp::ReadStream*, qxp::StreamEvent, void*)"},
+    {"_ZN11AMFileRelay11getFileSetsERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EERN3qxp11WriteStreamE",
+     "AMFileRelay::getFileSets(std::vector<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, std::allocator<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > > > const&, qxp::WriteStream&)"},
+    {"_ZN11AMFileRelay10getFileSetERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERN3qxp11WriteStreamE",
+     "AMFileRelay::getFileSet(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, qxp::WriteStream&)"},
+    {"_ZN11AMFileRelay9slurpIntoERN3qxp11WriteStreamE",
+     "AMFileRelay::slurpInto(qxp::WriteStream&)"},
+    {"_ZN19AMNotificationProxy11addObserverERKSt10shared_ptrI8AMTargetERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESC_",
+     "AMNotificationProxy::addObserver(std::shared_ptr<AMTarget> const&, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_ZN19AMNotificationProxy14removeObserverEPK8AMTargetRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "AMNotificationProxy::removeObserver(AMTarget const*, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_ZN19AMNotificationProxy14removeObserverEPK8AMTarget",
+     "AMNotificationProxy::removeObserver(AMTarget const*)"},
+    {"_ZN19AMNotificationProxy16postNotificationERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "AMNotificationProxy::postNotification(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_ZN19AMNotificationProxy26_amdlistenfornotificationsEv",
+     "AMNotificationProxy::_amdlistenfornotifications()"},
+    {"_Z28AMNotificationProxy_callbackPKcPv",
+     "AMNotificationProxy_callback(char const*, void*)"},
+    {"_ZN21AMSpringboardServices12getIconStateEv",
+     "AMSpringboardServices::getIconState()"},
+    {"_ZN21AMSpringboardServices14getIconPNGDataERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE",
+     "AMSpringboardServices::getIconPNGData(std::optional<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > > const&)"},
+    {"_ZN21AMSpringboardServices7getIconERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE",
+     "AMSpringboardServices::getIcon(std::optional<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > > const&)"},
+    {"_ZN21AMMobileRestartDevice19restartMobileDeviceEv",
+     "AMMobileRestartDevice::restartMobileDevice()"},
+    {"_ZN12AMMobileSync14getContactDataEv",
+     "AMMobileSync::getContactData()"},
+    {"_ZN12AMMobileSync16initWithAMDeviceER8AMDevice",
+     "AMMobileSync::initWithAMDevice(AMDevice&)"},
 };
 
 void PrintTo(const Export& e, std::ostream* os) { *os << e.symbol; }
@@ -286,18 +333,27 @@ TEST_P(Exports, AreFoundByName) {
   }
 }
 
+// The function's name; an overload after the first gets its place among the overloads.
+std::string BaseName(const char* symbol) {
+  std::string name;
+  int status = 0;
+  char* readable = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
+  const std::string text = status == 0 ? readable : symbol;
+  std::free(readable);
+  for (char c : text) {
+    if (c == '(' || c == '[') break;
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Library, Exports, ::testing::ValuesIn(kExports),
                          [](const ::testing::TestParamInfo<Export>& info) {
-                           std::string name;
-                           int status = 0;
-                           char* readable = abi::__cxa_demangle(info.param.symbol, nullptr, nullptr, &status);
-                           const std::string text = status == 0 ? readable : info.param.symbol;
-                           std::free(readable);
-                           for (char c : text) {
-                             if (c == '(' || c == '[') break;
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           }
-                           return name;
+                           const std::string name = BaseName(info.param.symbol);
+                           int earlier = 0;
+                           for (size_t i = 0; i < info.index; ++i)
+                             earlier += BaseName(kExports[i].symbol) == name;
+                           return earlier == 0 ? name : name + "_" + std::to_string(earlier + 1);
                          });
 
 }  // namespace
