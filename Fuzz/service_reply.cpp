@@ -1,7 +1,8 @@
 // The device services' reply reader on arbitrary peer bytes: the length prefix, a body that
 // arrives in pieces of varying sizes, the property-list parse. Nothing may escape or crash,
 // memory follows the bytes that arrive, and a reply that parsed goes out through the framed
-// writer and reads back as the same XML.
+// writer as exactly its length and its XML, which the framed reader reads back as the codec
+// reads that XML.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -55,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Plist::Error&) {
     return 0;  // a value the reader accepts but XML cannot hold
   }
+  // The framed writer sends exactly the length and the XML; the framed reader, given those
+  // bytes in pieces, gives what the codec reads from the XML itself.
   std::string wire;
   auto failure = tethrix::SendMessage(
       [&wire](const void* bytes, size_t length) -> ssize_t {
@@ -62,9 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return static_cast<ssize_t>(length);
       },
       reply.value);
-  if (failure) std::abort();
-  Source back{reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), 0, 7};
+  const uint32_t n = static_cast<uint32_t>(first.size());
+  const std::string prefix{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+  if (failure || wire != prefix + first) std::abort();
+  PlistValue direct;
+  try {
+    Plist::readPlist(first.data(), static_cast<int64_t>(first.size()), direct);
+  } catch (...) {
+    return 0;  // what XML cannot hold is the codec's own round-trip target's concern
+  }
+  Source back{reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), 0, data[0]};
   tethrix::ReplyRead again = tethrix::ReceiveMessage(std::ref(back), 64u << 20);
-  if (again.kind != tethrix::ReplyRead::kValue || Xml(again.value) != first) std::abort();
+  if (again.kind != tethrix::ReplyRead::kValue || Xml(again.value) != Xml(direct)) std::abort();
   return 0;
 }

@@ -64,7 +64,10 @@ ServiceSpec SyslogRelayPeer(std::vector<std::string> chunks, bool closeAtEnd,
     for (const std::string& chunk : chunks) {
       if (!end.writeRaw(chunk) || !end.waitUntilRead()) return;
     }
-    if (!closeAtEnd) end.readEof();
+    if (closeAtEnd)
+      end.close();  // before the record says finished, so the library can see the end then
+    else
+      end.readEof();
   };
   return spec;
 }

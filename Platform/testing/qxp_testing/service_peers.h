@@ -35,7 +35,8 @@ class PeerRecord {
 
 // Syslog relay: writes each chunk as one piece, waiting until the library has read the last
 // one first, so that every chunk reaches a read of its own (a chunk longer than one read
-// arrives over several). Then closes when `closeAtEnd`, else waits for the library's close.
+// arrives over several). Then closes when `closeAtEnd` (the record is finished only after the
+// close), else waits for the library's close.
 ServiceSpec SyslogRelayPeer(std::vector<std::string> chunks, bool closeAtEnd = false,
                             std::shared_ptr<PeerRecord> record = nullptr);
 

@@ -109,6 +109,15 @@ TEST(SyslogRelay, RecordsSplitAtEveryPositionComeOutTheSame) {
   EXPECT_EQ(Relay(bytes), expected);  // one byte per read
 }
 
+TEST(SyslogRelay, RecordWithoutAnEndIsDeliveredInBoundedPieces) {
+  const std::string endless(AMSyslogRelay::kMaxRecord + 3 * AMSyslogRelay::kReadSize, 'z');
+  Records records = Relay({endless + '\0'});
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_GE(records[0].size(), AMSyslogRelay::kMaxRecord);
+  EXPECT_LT(records[0].size(), AMSyslogRelay::kMaxRecord + AMSyslogRelay::kReadSize);
+  EXPECT_EQ(records[0] + records[1], endless);
+}
+
 TEST(SyslogRelay, NothingArrivesBeforeTheMainLoopRuns) {
   auto device = DeviceWith(qxp::testing::SyslogRelayPeer({Z("early")}));
   LogListener listener;
