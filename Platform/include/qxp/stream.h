@@ -46,10 +46,10 @@ class ReadStream {
   // is scheduled on; a null callback removes the client. False when the stream cannot have a
   // client. The stream holds no reference to the context.
   virtual bool setClient(uint32_t events, ClientCallback callback, void* context) = 0;
-  // Schedules the stream on a run loop (one at a time), or takes it off again. After
-  // unscheduling returns on the loop's thread, or from any thread once no client call is
-  // under way, no client call runs any more. A bytes-available client reads what is there:
-  // the event comes again while unread bytes wait.
+  // Schedules the stream on a run loop (one at a time), or takes it off again. Unscheduling
+  // (or closing, or destroying the stream) from another thread waits for a client call under
+  // way; once it returns no client call runs. A bytes-available client reads what is there:
+  // the event comes again while unread bytes wait. Any thread.
   virtual void scheduleInRunLoop(const std::shared_ptr<RunLoop>& loop) = 0;
   virtual void unscheduleFromRunLoop(const std::shared_ptr<RunLoop>& loop) = 0;
 };
