@@ -3,6 +3,10 @@
 
 #include "BaseDevice.h"
 
+CIOSDeviceListen::~CIOSDeviceListen() { Tethrix::singleton()->removeListener(this); }
+
+int StopListen() { return 0; }
+
 int CIOSDeviceListen::StartListen(CDeviceConnectCallBack* callback, void* user) {
   if (!callback) return 0;
   mpUseData = user;

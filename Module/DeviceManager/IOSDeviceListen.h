@@ -11,6 +11,10 @@
 class CIOSDeviceListen : public TethrixListener {
  public:
   CIOSDeviceListen() = default;
+  // Unregisters from the Tethrix singleton, so that no notice reaches a destroyed listener.
+  ~CIOSDeviceListen() override;
+  CIOSDeviceListen(const CIOSDeviceListen&) = delete;
+  CIOSDeviceListen& operator=(const CIOSDeviceListen&) = delete;
 
   // Stores the callback and the user data, then registers this listener with the Tethrix
   // singleton (replacing any earlier listener; the first one subscribes to device
@@ -36,3 +40,6 @@ class CIOSDeviceListen : public TethrixListener {
  private:
   void report(int event, const std::shared_ptr<AMDevice>& device);
 };
+
+// The unit's free function: the listener is never stopped, so it does nothing and returns 0.
+int StopListen();

@@ -2,6 +2,7 @@
 // sessions, lockdown values, services on real socketpairs, application lookup, the
 // notification proxy and service socket I/O. AFC lives in mobile_device_sim_afc.cpp.
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -30,6 +31,32 @@ std::optional<MDStatus> Injected(const std::string& function) {
   auto a = r.failAlways.find(function);
   if (a != r.failAlways.end()) return a->second;
   return std::nullopt;
+}
+
+bool CanInject(const std::string& function) {
+  // Every function that consults Injected().
+  static const std::set<std::string> kNames = {
+      "AMDeviceNotificationSubscribe", "AMDeviceConnect", "AMDeviceDisconnect",
+      "AMDeviceStartSession", "AMDeviceStopSession", "AMDevicePair", "AMDeviceValidatePairing",
+      "AMDeviceIsPaired", "AMDeviceCopyValue", "AMDeviceStartService",
+      "AMDeviceLookupApplications", "AMDListenForNotifications", "AMDObserveNotification",
+      "AMDPostNotification", "AMDShutdownNotificationProxy", "MDSocketSend", "MDSocketRecv",
+      "AFCConnectionOpen", "AFCConnectionClose", "AFCConnectionProcessOperation",
+      "AFCConnectionCopyLastErrorInfo", "AFCOperationCreateSetModTime",
+      "AFCOperationGetResultStatus", "AFCDeviceInfoOpen", "AFCFileInfoOpen", "AFCKeyValueRead",
+      "AFCKeyValueClose", "AFCDirectoryOpen", "AFCDirectoryRead", "AFCDirectoryClose",
+      "AFCDirectoryCreate", "AFCRemovePath", "AFCRenamePath", "AFCLinkPath", "AFCFileRefOpen",
+      "AFCFileRefRead", "AFCFileRefWrite", "AFCFileRefSeek", "AFCFileRefTell",
+      "AFCFileRefSetFileSize", "AFCFileRefClose"};
+  return kNames.count(function) != 0;
+}
+
+void BreakService(ServiceState& service) {
+  service.broken = true;
+  service.listener = nullptr;
+  service.listenerGeneration = 0;
+  auto end = service.peer ? service.peer : service.closedPeer.lock();
+  if (end) end->abort();
 }
 
 MDStatus Record(const std::string& function, AMDeviceRef device, const std::string& argument,
@@ -327,6 +354,7 @@ MDStatus AMDListenForNotifications(int32_t socket, AMDNotificationCallback callb
     return Record("AMDListenForNotifications", device, argument, *s);
   if (!service || !callback || service->closes > 0)
     return Record("AMDListenForNotifications", device, argument, testing::kSimBadArgument);
+  if (service->broken) return Record("AMDListenForNotifications", device, argument, testing::kSimDeviceGone);
   service->listener = callback;
   service->listenerContext = context;
   service->listenerLoop = RunLoop::Current();
@@ -343,6 +371,7 @@ MDStatus AMDObserveNotification(int32_t socket, const char* name) {
     return Record("AMDObserveNotification", device, sim::Text(name), *s);
   if (!service || !name || service->closes > 0)
     return Record("AMDObserveNotification", device, sim::Text(name), testing::kSimBadArgument);
+  if (service->broken) return Record("AMDObserveNotification", device, sim::Text(name), testing::kSimDeviceGone);
   service->observed.push_back(name);
   return Record("AMDObserveNotification", device, name, 0);
 }
@@ -355,6 +384,7 @@ MDStatus AMDPostNotification(int32_t socket, const char* name, const void* userI
     return Record("AMDPostNotification", device, sim::Text(name), *s);
   if (!service || !name || service->closes > 0)
     return Record("AMDPostNotification", device, sim::Text(name), testing::kSimBadArgument);
+  if (service->broken) return Record("AMDPostNotification", device, sim::Text(name), testing::kSimDeviceGone);
   service->posted.push_back(name);
   return Record("AMDPostNotification", device, name, 0);
 }
@@ -368,6 +398,9 @@ MDStatus AMDShutdownNotificationProxy(int32_t socket) {
   if (!service)
     return Record("AMDShutdownNotificationProxy", device, std::to_string(socket),
                   testing::kSimBadArgument);
+  if (service->broken)
+    return Record("AMDShutdownNotificationProxy", device, std::to_string(socket),
+                  testing::kSimDeviceGone);
   service->shutDown = true;
   service->listener = nullptr;
   service->listenerGeneration = 0;
@@ -379,30 +412,51 @@ MDStatus AMDShutdownNotificationProxy(int32_t socket) {
 namespace {
 // An injected failure of a socket call: -1 with errno EIO, nothing sent or received.
 bool InjectedSocketFailure(const char* function, int32_t socket) {
-  std::lock_guard<std::recursive_mutex> lock(R().mu);
   if (!sim::Injected(function)) return false;
   auto service = FindService(socket);
   Record(function, service ? service->device : nullptr, std::to_string(socket), EIO);
   errno = EIO;
   return true;
 }
+
+// A private descriptor of an open service socket for one send or receive, so that a close
+// meanwhile cannot send the bytes to whatever descriptor takes the number next. -1 with the
+// errno of the refusal: EIO for an injected failure, EBADF for a socket that the library
+// closed or that AMDeviceStartService never handed out.
+int Borrow(const char* function, int32_t socket) {
+  std::lock_guard<std::recursive_mutex> lock(R().mu);
+  if (InjectedSocketFailure(function, socket)) return -1;
+  if (!R().openSockets.count(socket)) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+}
 }  // namespace
 
 ssize_t MDSocketSend(int32_t socket, const void* bytes, size_t length) {
-  if (InjectedSocketFailure("MDSocketSend", socket)) return -1;
+  int fd = Borrow("MDSocketSend", socket);
+  if (fd < 0) return -1;
   ssize_t n;
   do {
-    n = ::send(socket, bytes, length, MSG_NOSIGNAL);
+    n = ::send(fd, bytes, length, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
   return n;
 }
 
 ssize_t MDSocketRecv(int32_t socket, void* buffer, size_t length) {
-  if (InjectedSocketFailure("MDSocketRecv", socket)) return -1;
+  int fd = Borrow("MDSocketRecv", socket);
+  if (fd < 0) return -1;
   ssize_t n;
   do {
-    n = ::recv(socket, buffer, length, 0);
+    n = ::recv(fd, buffer, length, 0);
   } while (n < 0 && errno == EINTR);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
   return n;
 }
 

@@ -10,6 +10,8 @@ namespace qxp {
 
 struct afc_connection {
   std::shared_ptr<testing::AfcTree> tree;
+  // Expired after a Reset; broken after a detach that breaks services: the device is gone.
+  std::weak_ptr<sim::ServiceState> service;
   AMDeviceRef device = nullptr;
   int32_t socket = -1;
   uint32_t timeout = 0;
@@ -176,11 +178,19 @@ afc_connection* Live(AFCConnectionRef c) {
   return c && sim::Connections().count(c) ? c : nullptr;
 }
 
-// Common start of a connection call: injected status, stale connection, tree failure rule.
+// A live connection whose device was pulled or forgotten by a Reset.
+bool Gone(AFCConnectionRef c) {
+  auto service = c->service.lock();
+  return !service || service->broken;
+}
+
+// Common start of a connection call: injected status, stale connection, gone device, tree
+// failure rule.
 std::optional<MDStatus> Precheck(const char* function, AFCConnectionRef connection,
                                  const std::string& path) {
   if (auto s = sim::Injected(function)) return s;
   if (!Live(connection)) return testing::kAfcBadArgument;
+  if (Gone(connection)) return testing::kSimDeviceGone;
   if (auto s = connection->tree->impl->failure(function, path)) return s;
   return std::nullopt;
 }
@@ -232,8 +242,10 @@ MDStatus AFCConnectionOpen(int32_t socket, uint32_t ioTimeout, AFCConnectionRef*
     return Record("AFCConnectionOpen", device, argument, *s);
   if (!connection || it == R().services.end() || !it->second->afc || it->second->closes > 0)
     return Record("AFCConnectionOpen", device, argument, testing::kAfcBadArgument);
+  if (it->second->broken) return Record("AFCConnectionOpen", device, argument, testing::kSimDeviceGone);
   auto* c = new afc_connection;
   c->tree = it->second->afc;
+  c->service = it->second;
   c->device = device;
   c->socket = socket;
   c->timeout = ioTimeout != 0 ? ioTimeout : testing::kAfcDefaultIOTimeout;
@@ -583,6 +595,10 @@ afc_connection::OpenFile* OpenFileOf(const char* function, AFCConnectionRef conn
     *status = testing::kAfcBadArgument;
     return nullptr;
   }
+  if (Gone(connection)) {
+    *status = testing::kSimDeviceGone;
+    return nullptr;
+  }
   if (auto s = connection->tree->impl->failure(function, it->second.path)) {
     *status = *s;
     return nullptr;
@@ -616,6 +632,9 @@ MDStatus AFCFileRefWrite(AFCConnectionRef connection, AFCFileRef file, const voi
   if (!f) return Done("AFCFileRefWrite", connection, std::to_string(file), status);
   if ((!buffer && length) || f->mode == 1)
     return Done("AFCFileRefWrite", connection, f->path, testing::kAfcBadArgument);
+  // Seeks keep the position at most INT64_MAX, so the sum cannot wrap.
+  if (f->position + length > testing::kAfcMaxFileSize)
+    return Done("AFCFileRefWrite", connection, f->path, testing::kAfcBadArgument);
   std::string& bytes = f->data->bytes;
   if (bytes.size() < f->position + length) bytes.resize(f->position + length, '\0');
   if (length) std::memcpy(&bytes[f->position], buffer, length);
@@ -630,13 +649,15 @@ MDStatus AFCFileRefSeek(AFCConnectionRef connection, AFCFileRef file, int64_t of
   MDStatus status = 0;
   auto* f = OpenFileOf("AFCFileRefSeek", connection, file, &status);
   if (!f) return Done("AFCFileRefSeek", connection, std::to_string(file), status);
+  // Positions stay within 0 to INT64_MAX; a sum that would leave that range is refused.
   int64_t base = origin == 0 ? 0
                  : origin == 1 ? static_cast<int64_t>(f->position)
                  : origin == 2 ? static_cast<int64_t>(f->data->bytes.size())
                                : -1;
-  if (base < 0 || base + offset < 0)
+  int64_t target = 0;
+  if (base < 0 || __builtin_add_overflow(base, offset, &target) || target < 0)
     return Done("AFCFileRefSeek", connection, f->path, testing::kAfcBadArgument);
-  f->position = static_cast<uint64_t>(base + offset);
+  f->position = static_cast<uint64_t>(target);
   return Done("AFCFileRefSeek", connection, f->path, 0);
 }
 
@@ -655,7 +676,7 @@ MDStatus AFCFileRefSetFileSize(AFCConnectionRef connection, AFCFileRef file, uin
   MDStatus status = 0;
   auto* f = OpenFileOf("AFCFileRefSetFileSize", connection, file, &status);
   if (!f) return Done("AFCFileRefSetFileSize", connection, std::to_string(file), status);
-  if (f->mode == 1 || size > (1ull << 32))
+  if (f->mode == 1 || size > testing::kAfcMaxFileSize)
     return Done("AFCFileRefSetFileSize", connection, f->path, testing::kAfcBadArgument);
   f->data->bytes.resize(size, '\0');
   return Done("AFCFileRefSetFileSize", connection, f->path, 0);

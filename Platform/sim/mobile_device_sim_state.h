@@ -70,6 +70,8 @@ struct ServiceState {
   std::shared_ptr<testing::PeerEnd> peer;
   std::weak_ptr<testing::PeerEnd> closedPeer;
   bool scripted = false;
+  // The device was pulled (DetachServices::kBreak): calls on the service answer gone.
+  bool broken = false;
   int closes = 0;
   // Notification proxy.
   AMDNotificationCallback listener = nullptr;
@@ -124,6 +126,12 @@ MDStatus Record(const std::string& function, AMDeviceRef device, const std::stri
 
 // Queues one device notification on every subscriber's loop.
 void QueueDeviceMessage(AMDeviceRef device, uint32_t message);
+
+// True when FailCall and FailAlways can make `function` fail.
+bool CanInject(const std::string& function);
+
+// Under R().mu: marks the service broken and gives its peer the end of the stream.
+void BreakService(ServiceState& service);
 
 }  // namespace sim
 }  // namespace qxp

@@ -2,6 +2,7 @@
 #include "qxp_testing/device_sim.h"
 
 #include <cerrno>
+#include <stdexcept>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sched.h>
@@ -148,7 +149,7 @@ AMDeviceRef DeviceSim::Attach(DeviceSpec spec) {
   return handle;
 }
 
-void DeviceSim::Detach(AMDeviceRef device) {
+void DeviceSim::Detach(AMDeviceRef device, DetachServices services) {
   {
     Lock lock(R().mu);
     auto it = R().devices.find(device);
@@ -157,6 +158,9 @@ void DeviceSim::Detach(AMDeviceRef device) {
       it->second->connected = false;
       it->second->session = false;
     }
+    if (services == DetachServices::kBreak)
+      for (auto& [fd, service] : R().services)
+        if (service->device == device) sim::BreakService(*service);
   }
   sim::QueueDeviceMessage(device, kADNCIMessageDisconnected);
 }
@@ -177,8 +181,16 @@ void DeviceSim::SetValue(AMDeviceRef device, const std::string& domain, const st
     dict.erase(key);
 }
 
+namespace {
+void CheckInjectable(const std::string& function) {
+  if (!sim::CanInject(function))
+    throw std::invalid_argument("device simulator: cannot fail " + function);
+}
+}  // namespace
+
 void DeviceSim::FailCall(const std::string& function, int n, MDStatus status) {
-  if (n < 1) return;
+  CheckInjectable(function);
+  if (n < 1) throw std::invalid_argument("device simulator: call number below 1");
   Lock lock(R().mu);
   auto& queue = R().failQueue[function];
   if (queue.size() < static_cast<size_t>(n)) queue.resize(static_cast<size_t>(n), 0);
@@ -186,6 +198,7 @@ void DeviceSim::FailCall(const std::string& function, int n, MDStatus status) {
 }
 
 void DeviceSim::FailAlways(const std::string& function, MDStatus status) {
+  CheckInjectable(function);
   Lock lock(R().mu);
   if (status == 0)
     R().failAlways.erase(function);
@@ -310,14 +323,13 @@ void DeviceSim::Reset() {
     for (auto& [handle, state] : r.devices) state->attached = false;
     r.devices.clear();
     r.order.clear();
-    r.subscribers.clear();
+    // Subscribers stay: the framework never unsubscribes, and a process-long subscriber
+    // (the notification singleton) must hear the next test's devices.
     r.journal.clear();
     r.failQueue.clear();
     r.failAlways.clear();
-    for (auto& [fd, service] : r.services) {
-      service->listener = nullptr;
-      service->listenerGeneration = 0;
-    }
+    // Old AFC connections and proxies answer gone; old library sockets see the end.
+    for (auto& [fd, service] : r.services) sim::BreakService(*service);
     r.services.clear();
     // Closing the simulator's ends wakes every scripted peer blocked on its socket.
     for (auto& weak : r.peerEnds)

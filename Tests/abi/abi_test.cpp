@@ -313,6 +313,8 @@ const Export kExports[] = {
      "AMMobileSync::getContactData()"},
     {"_ZN12AMMobileSync16initWithAMDeviceER8AMDevice",
      "AMMobileSync::initWithAMDevice(AMDevice&)"},
+    // The iOS listener unit's free function
+    {"_Z10StopListenv", "StopListen()"},
 };
 
 void PrintTo(const Export& e, std::ostream* os) { *os << e.symbol; }

@@ -28,6 +28,7 @@ Tethrix::Tethrix() {
 }
 
 bool Tethrix::setListener(TethrixListener* listener) {
+  std::lock_guard<std::mutex> lock(mMutex);
   mListener = listener;
   if (!listener || mSubscribed) return true;
   qxp::MDStatus status =
@@ -38,6 +39,30 @@ bool Tethrix::setListener(TethrixListener* listener) {
     qxp::ConsoleLog("AMDeviceNotificationSubscribe failed: %d", static_cast<int>(status));
   }
   return true;
+}
+
+void Tethrix::removeListener(TethrixListener* listener) {
+  std::unique_lock<std::mutex> lock(mMutex);
+  if (mListener == listener) mListener = nullptr;
+  // A call on this very thread is the caller's own frame: waiting would never end.
+  mCallEnded.wait(lock, [&] {
+    return mCalling != listener || mCallingThread == std::this_thread::get_id();
+  });
+}
+
+TethrixListener* Tethrix::beginListenerCall() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mCalling = mListener;
+  mCallingThread = std::this_thread::get_id();
+  return mCalling;
+}
+
+void Tethrix::endListenerCall() {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCalling = nullptr;
+  }
+  mCallEnded.notify_all();
 }
 
 void notify_callback(qxp::am_device_notification_callback_info* info, void* context) {
@@ -62,37 +87,56 @@ void Tethrix::Notify(const qxp::am_device_notification_callback_info* info) {
     if (message == qxp::kADNCIMessageTrusted) {
       // Complete the listed object of this very device (the latest one listed for the
       // handle); a message for an unlisted device changes nothing.
-      for (auto it = mDevices.rbegin(); it != mDevices.rend(); ++it) {
-        if ((*it)->isDevice(info->dev)) {
-          (*it)->completeIdentityFrom(*device);
+      std::shared_ptr<AMDevice> listed;
+      {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (auto it = mDevices.rbegin(); it != mDevices.rend() && !listed; ++it)
+          if ((*it)->isDevice(info->dev)) listed = *it;
+      }
+      if (listed) listed->completeIdentityFrom(*device);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mDevices.push_back(device);
+    }
+    // The listener is read once: a concurrent setListener(nullptr) cannot null it between
+    // the check and the call.
+    if (TethrixListener* listener = beginListenerCall()) {
+      if (listener->respondsToDeviceConnected()) {
+        qxp::ConsoleLog("######  _udid:%s   _deviceName:%s  _productVer:%s######",
+                        OrNull(device->udid()), OrNull(device->deviceName()),
+                        OrNull(device->productVer()));
+        listener->deviceConnected(device);
+      }
+    }
+    endListenerCall();
+  } else {  // message 2
+    std::shared_ptr<AMDevice> gone;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      for (const auto& device : mDevices) {
+        if (device->isDevice(info->dev)) {
+          gone = device;
+          gone->forgetDevice();
           break;
         }
       }
-      return;
     }
-    mDevices.push_back(device);
-    if (mListener && mListener->respondsToDeviceConnected()) {
-      qxp::ConsoleLog("######  _udid:%s   _deviceName:%s  _productVer:%s######",
-                      OrNull(device->udid()), OrNull(device->deviceName()),
-                      OrNull(device->productVer()));
-      mListener->deviceConnected(device);
-    }
-  } else {  // message 2
-    for (const auto& device : mDevices) {
-      if (device->isDevice(info->dev)) {
-        std::shared_ptr<AMDevice> keep = device;
-        keep->forgetDevice();
-        if (mListener && mListener->respondsToDeviceDisconnected())
-          mListener->deviceDisconnected(keep);
-        break;
-      }
+    if (gone) {
+      if (TethrixListener* listener = beginListenerCall())
+        if (listener->respondsToDeviceDisconnected()) listener->deviceDisconnected(gone);
+      endListenerCall();
     }
   }
   if (mWaitingInRunLoop) qxp::RunLoop::Current()->Stop();
 }
 
 bool Tethrix::waitForConnection() {
-  if (!mSubscribed) return false;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mSubscribed) return false;
+  }
   qxp::ConsoleLog("calling CFRunLoopRun(), plug iPod in now!!!");
   mWaitingInRunLoop = true;
   qxp::RunLoop::Current()->Run();
@@ -102,12 +146,19 @@ bool Tethrix::waitForConnection() {
 }
 
 void Tethrix::detachDevice(const std::shared_ptr<AMDevice>& device) {
+  std::lock_guard<std::mutex> lock(mMutex);
   for (auto it = mDevices.begin(); it != mDevices.end(); ++it) {
     if (*it == device) {
+      mDetached.push_back(*it);
       mDevices.erase(it);
       return;
     }
   }
+}
+
+std::vector<std::shared_ptr<AMDevice>> Tethrix::devices() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mDevices;
 }
 
 std::string Tethrix::clientVersion() const {
@@ -116,7 +167,7 @@ std::string Tethrix::clientVersion() const {
 }
 
 void Tethrix::applicationWillTerminate(const qxp::Notification& notification) {
-  // A snapshot: a device may leave the list while the others are told.
-  std::vector<std::shared_ptr<AMDevice>> devices = mDevices;
-  for (const auto& device : devices) device->applicationWillTerminate(notification);
+  // A snapshot taken under the lock: the notification thread may append meanwhile, and a
+  // device may leave the list while the others are told.
+  for (const auto& device : devices()) device->applicationWillTerminate(notification);
 }

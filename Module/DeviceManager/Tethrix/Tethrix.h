@@ -4,8 +4,12 @@
 // also forwards the application's termination to the listed devices.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AMDevice.h"
@@ -30,11 +34,17 @@ class Tethrix {
   // The instance: made on first use under the class lock, never released.
   static Tethrix* singleton();
 
-  // Stores the listener (not owned: it must outlive its registration). The first non-nil
-  // listener subscribes to device notifications on the calling thread, whose run loop then
-  // carries every notification; a failed subscription is retried by the next non-nil
-  // listener. A nil listener only stops the listener calls. Always true.
+  // Stores the listener (not owned: it must outlive its registration, see removeListener).
+  // The first non-nil listener subscribes to device notifications on the calling thread,
+  // whose run loop then carries every notification; a failed subscription is retried by the
+  // next non-nil listener. A nil listener only stops the listener calls. Always true. Safe
+  // from any thread.
   bool setListener(TethrixListener* listener);
+
+  // Unregisters the listener when it is the current one, and waits until a call to it that
+  // runs on another thread has returned, so that the caller may destroy it afterwards.
+  // Called by a listener's destructor.
+  void removeListener(TethrixListener* listener);
 
   // Handles one notification record (on the subscribing thread).
   void Notify(const qxp::am_device_notification_callback_info* info);
@@ -43,11 +53,13 @@ class Tethrix {
   // anything else stops the loop). False at once when not subscribed.
   bool waitForConnection();
 
-  // Removes the device object from the list.
+  // Removes the device object from the list. The object itself stays alive for the life of
+  // the process: device records keep pointing at it.
   void detachDevice(const std::shared_ptr<AMDevice>& device);
 
-  // The device list itself, in arrival order; only the subscribing thread changes it.
-  const std::vector<std::shared_ptr<AMDevice>>& devices() const { return mDevices; }
+  // The device list, in arrival order: a snapshot, since the subscribing thread appends to
+  // it while others read.
+  std::vector<std::shared_ptr<AMDevice>> devices() const;
 
   // The AFC client's version text.
   std::string clientVersion() const;
@@ -62,11 +74,21 @@ class Tethrix {
   Tethrix();
   ~Tethrix() = delete;  // the singleton is never released
 
+  // Takes the listener for one call (null when there is none); endListenerCall after it.
+  TethrixListener* beginListenerCall();
+  void endListenerCall();
+
+  // Guards the listener, the subscription and the lists; never held across a listener call.
+  mutable std::mutex mMutex;
+  std::condition_variable mCallEnded;
   TethrixListener* mListener = nullptr;
+  TethrixListener* mCalling = nullptr;  // the listener inside a call, on mCallingThread
+  std::thread::id mCallingThread;
   bool mSubscribed = false;
   qxp::am_device_notification* mNotification = nullptr;
   std::vector<std::shared_ptr<AMDevice>> mDevices;
-  bool mWaitingInRunLoop = false;
+  std::vector<std::shared_ptr<AMDevice>> mDetached;  // kept alive, see detachDevice
+  std::atomic<bool> mWaitingInRunLoop{false};
 };
 
 // The subscription's callback: hands the record to the context (the singleton).

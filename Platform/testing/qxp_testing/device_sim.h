@@ -10,7 +10,10 @@
 // while that thread runs its loop (tests call RunLoop::Current()->RunPending()).
 // Preconditions: reading a value, starting a service and looking up applications need a
 // connection and a session; a session needs a connection and a paired device. Service
-// sockets and AFC connections survive the session, the connection and a detach.
+// sockets and AFC connections survive the session and the connection; they survive a detach
+// too unless the test chooses DetachServices::kBreak (the cable was pulled mid-transfer).
+// Subscriptions are process-long, as the framework's are: Reset keeps them, so a subscriber
+// made in one test still hears the next test's devices (its context must live as long).
 #pragma once
 
 #include <atomic>
@@ -45,6 +48,9 @@ constexpr MDStatus kAfcNotFound = 8;
 constexpr MDStatus kAfcIsDirectory = 9;
 constexpr MDStatus kAfcExists = 16;
 constexpr MDStatus kAfcNotEmpty = 33;
+// The largest simulated file (held in memory): writes and size changes beyond it answer
+// kAfcBadArgument.
+constexpr uint64_t kAfcMaxFileSize = 1ull << 30;
 
 // The simulator's end of a service socket. Thread-safe to Abort from another thread.
 class PeerEnd {
@@ -159,12 +165,19 @@ struct Call {
   MDStatus status = 0;           // the answer (AMDeviceIsPaired: its result)
 };
 
+// What a detach does to the services the library opened on the device.
+enum class DetachServices {
+  kKeep,   // sockets and AFC connections keep working
+  kBreak,  // the device's service sockets see the end of the stream (sends fail with EPIPE),
+           // later AFC and notification-proxy calls on them answer kSimDeviceGone
+};
+
 class DeviceSim {
  public:
   // Adds a device and queues message 1 for every subscriber. Returns its new handle.
   static AMDeviceRef Attach(DeviceSpec spec);
   // Marks the device gone (every later call fails with kSimDeviceGone) and queues message 2.
-  static void Detach(AMDeviceRef device);
+  static void Detach(AMDeviceRef device, DetachServices services = DetachServices::kKeep);
   // Queues any message number for the device (also for a gone or unknown handle).
   static void Post(AMDeviceRef device, uint32_t message);
   // Changes a lockdown value of an attached device (a null key erases it).
@@ -173,9 +186,12 @@ class DeviceSim {
 
   // Makes the n-th next call (1 = the next) of `function` answer `status` (functions without
   // a status fail in their own way: null, 0; MDSocketSend and MDSocketRecv give -1 with errno
-  // EIO and move no byte). Rules for one function add up.
+  // EIO and move no byte). Rules for one function add up. A function the simulator cannot
+  // fail this way (a misspelt name, MDSocketClose, ...) or an n below 1 throws
+  // std::invalid_argument, so a rule never goes silently unused.
   static void FailCall(const std::string& function, int n, MDStatus status);
-  // Makes every call of `function` answer `status` until Reset (0 ends the rule).
+  // Makes every call of `function` answer `status` until Reset (0 ends the rule). Throws
+  // std::invalid_argument for a function the simulator cannot fail.
   static void FailAlways(const std::string& function, MDStatus status);
 
   // The calls made since the start or the last ClearJournal, in order.
@@ -203,8 +219,12 @@ class DeviceSim {
   static std::vector<std::string> PostedNames(int32_t socket);
   static bool ProxyShutDown(int32_t socket);
 
-  // Forgets every device, subscriber, rule and journal entry; closes idle peer ends and
-  // waits for scripted peers. Old handles stay valid pointers that answer kSimDeviceGone.
+  // Leaves the simulator as a fresh one for the next test in the same process: forgets every
+  // device, service, rule and journal entry, drops queued notifications, aborts the peer ends
+  // and waits for scripted peers. Old handles stay valid pointers that answer kSimDeviceGone;
+  // AFC connections and proxy sockets opened before answer kSimDeviceGone (they can still be
+  // closed); library sockets stay open until the library closes them, and see the end of the
+  // stream. Subscriptions stay (see the top of this file).
   static void Reset();
 };
 

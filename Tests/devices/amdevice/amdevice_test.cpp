@@ -5,12 +5,15 @@
 #include "AMDevice.h"
 #include "qxp/mobile_device.h"
 #include "qxp_testing/console_capture.h"
+#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
 using qxp::testing::ConsoleCapture;
 using qxp::testing::DeviceSim;
 using qxp::testing::DeviceSpec;
 using Names = std::vector<std::string>;
+// Every test starts with a fresh simulator, also when the program runs whole.
+using AMDeviceTest = qxtest::SimTest;
 
 namespace {
 
@@ -36,7 +39,7 @@ struct TestDevice : AMDevice {
 
 }  // namespace
 
-TEST(AMDevice, CreationReadsTheIdentityAndLeavesTheDeviceClosed) {
+TEST_F(AMDeviceTest, CreationReadsTheIdentityAndLeavesTheDeviceClosed) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   auto d = AMDevice::deviceFrom(h);
   ASSERT_NE(d, nullptr);
@@ -54,7 +57,7 @@ TEST(AMDevice, CreationReadsTheIdentityAndLeavesTheDeviceClosed) {
   EXPECT_EQ(d->serialNumber(), std::nullopt);
 }
 
-TEST(AMDevice, FailedFirstConnectionStillCreatesTheObjectWithTheExactText) {
+TEST_F(AMDeviceTest, FailedFirstConnectionStillCreatesTheObjectWithTheExactText) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   DeviceSim::FailCall("AMDeviceConnect", 1, 0xe800002d);
   ConsoleCapture console;
@@ -71,7 +74,7 @@ TEST(AMDevice, FailedFirstConnectionStillCreatesTheObjectWithTheExactText) {
   EXPECT_FALSE(DeviceSim::IsConnected(h));
 }
 
-TEST(AMDevice, UnansweredOrWronglyTypedIdentityStaysNil) {
+TEST_F(AMDeviceTest, UnansweredOrWronglyTypedIdentityStaysNil) {
   DeviceSpec spec = Phone();
   spec.lockdown[""]["DeviceName"] = 42LL;  // not a text
   spec.lockdown[""].erase("ProductVersion");
@@ -84,7 +87,7 @@ TEST(AMDevice, UnansweredOrWronglyTypedIdentityStaysNil) {
   EXPECT_EQ(d->description(), "AMDevice('(null)')");
 }
 
-TEST(AMDevice, AValueReadInsideACallersSessionStopsItAndKeepsTheConnection) {
+TEST_F(AMDeviceTest, AValueReadInsideACallersSessionStopsItAndKeepsTheConnection) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   auto d = AMDevice::deviceFrom(h);
   ASSERT_TRUE(d->deviceConnect());
@@ -99,7 +102,7 @@ TEST(AMDevice, AValueReadInsideACallersSessionStopsItAndKeepsTheConnection) {
   EXPECT_TRUE(DeviceSim::IsConnected(h));
 }
 
-TEST(AMDevice, AValueReadOnAClosedDeviceOpensAndClosesEverything) {
+TEST_F(AMDeviceTest, AValueReadOnAClosedDeviceOpensAndClosesEverything) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   auto d = AMDevice::deviceFrom(h);
   DeviceSim::ClearJournal();
@@ -117,7 +120,7 @@ TEST(AMDevice, AValueReadOnAClosedDeviceOpensAndClosesEverything) {
   EXPECT_NE(boost::any_cast<PlistDictionary>(&*fmip), nullptr);
 }
 
-TEST(AMDevice, AReadWhoseConnectionFailsLeavesTheStopSessionsError) {
+TEST_F(AMDeviceTest, AReadWhoseConnectionFailsLeavesTheStopSessionsError) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   auto d = AMDevice::deviceFrom(h);
   DeviceSim::FailCall("AMDeviceConnect", 1, 0xe8000001);
@@ -130,7 +133,7 @@ TEST(AMDevice, AReadWhoseConnectionFailsLeavesTheStopSessionsError) {
   EXPECT_EQ(d->lasterror(), std::string(expected));
 }
 
-TEST(AMDevice, AFailedSessionIsRetriedOnceOnAFreshConnection) {
+TEST_F(AMDeviceTest, AFailedSessionIsRetriedOnceOnAFreshConnection) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   auto d = AMDevice::deviceFrom(h);
   ASSERT_TRUE(d->deviceConnect());
@@ -153,7 +156,7 @@ TEST(AMDevice, AFailedSessionIsRetriedOnceOnAFreshConnection) {
   EXPECT_EQ(d->lasterror(), "AMDeviceStartSession failed: e8000014");
 }
 
-TEST(AMDevice, AfterForgetDeviceNothingReachesTheFramework) {
+TEST_F(AMDeviceTest, AfterForgetDeviceNothingReachesTheFramework) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   auto d = AMDevice::deviceFrom(h);
   d->setLastError("kept");
@@ -180,7 +183,7 @@ TEST(AMDevice, AfterForgetDeviceNothingReachesTheFramework) {
   EXPECT_FALSE(d->isDevice(h));
 }
 
-TEST(AMDevice, StatusTextsAreFormattedExactly) {
+TEST_F(AMDeviceTest, StatusTextsAreFormattedExactly) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   auto d = AMDevice::deviceFrom(h);
   struct Case {
@@ -219,7 +222,7 @@ TEST(AMDevice, StatusTextsAreFormattedExactly) {
   qxp::MDSocketClose(sock);
 }
 
-TEST(AMDevice, TerminationAndReleaseCloseWhatIsOpen) {
+TEST_F(AMDeviceTest, TerminationAndReleaseCloseWhatIsOpen) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   auto d = AMDevice::deviceFrom(h);
   DeviceSim::ClearJournal();
@@ -238,7 +241,7 @@ TEST(AMDevice, TerminationAndReleaseCloseWhatIsOpen) {
   EXPECT_FALSE(DeviceSim::IsConnected(h));
 }
 
-TEST(AMDevice, ApplicationAttributesAreKeptAsGiven) {
+TEST_F(AMDeviceTest, ApplicationAttributesAreKeptAsGiven) {
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   auto d = AMDevice::deviceFrom(h);
   EXPECT_EQ(d->applicationAttributes(), std::nullopt);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "AMDevice.h"
+#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
 using qxp::MDStatus;
@@ -62,7 +63,9 @@ const Row kRows[] = {
     {"values_missing",      true,  0,          0,          0,          std::nullopt, std::nullopt, nullptr, false, true, true, 0, true, false, -1},
 };
 
-class Checks : public ::testing::TestWithParam<Row> {};
+// Every test starts with a fresh simulator, also when the program runs whole.
+class Checks : public qxtest::SimTest, public ::testing::WithParamInterface<Row> {};
+using ChecksPaths = qxtest::SimTest;
 
 }  // namespace
 
@@ -125,7 +128,7 @@ TEST_P(Checks, AnswerFromTheDeviceState) {
 INSTANTIATE_TEST_SUITE_P(Table, Checks, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ChecksPaths, BackupCheckStopsAndDisconnectsEvenWhenNothingOpened) {
+TEST_F(ChecksPaths, BackupCheckStopsAndDisconnectsEvenWhenNothingOpened) {
   DeviceSpec spec;
   qxp::AMDeviceRef h = DeviceSim::Attach(spec);
   auto device = AMDevice::deviceFrom(h);
@@ -137,7 +140,7 @@ TEST(ChecksPaths, BackupCheckStopsAndDisconnectsEvenWhenNothingOpened) {
                                       "AMDeviceDisconnect"}));
 }
 
-TEST(ChecksPaths, TrustCheckPairsAnUnpairedDeviceFirst) {
+TEST_F(ChecksPaths, TrustCheckPairsAnUnpairedDeviceFirst) {
   DeviceSpec spec;
   spec.paired = false;
   qxp::AMDeviceRef h = DeviceSim::Attach(spec);
@@ -150,7 +153,7 @@ TEST(ChecksPaths, TrustCheckPairsAnUnpairedDeviceFirst) {
   EXPECT_TRUE(DeviceSim::IsPaired(h));
 }
 
-TEST(ChecksPaths, FindMyLeavesTheObjectsFlagsAndLastErrorAlone) {
+TEST_F(ChecksPaths, FindMyLeavesTheObjectsFlagsAndLastErrorAlone) {
   DeviceSpec spec;
   spec.lockdown["com.apple.fmip"]["IsAssociated"] = true;
   qxp::AMDeviceRef h = DeviceSim::Attach(spec);

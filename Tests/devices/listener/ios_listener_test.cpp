@@ -7,6 +7,7 @@
 #include "IOSDeviceListen.h"
 #include "Tethrix.h"
 #include "qxp/run_loop.h"
+#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
 using qxp::testing::DeviceSim;
@@ -40,10 +41,27 @@ struct RawCallback : CDeviceConnectCallBack {
   }
 };
 
-void Pump() {
-  while (qxp::RunLoop::Current()->RunPending() > 0) {
+void Pump() { qxtest::PumpLoop(); }
+
+// A fresh simulator, no listener left at the singleton by an earlier test, and the
+// singleton's list counted from where it stood (the program also runs whole in one process).
+class IOSDeviceListen : public qxtest::SimTest {
+ protected:
+  void SetUp() override {
+    qxtest::SimTest::SetUp();
+    Tethrix::singleton()->setListener(nullptr);
+    base = Tethrix::singleton()->devices().size();
   }
-}
+  void TearDown() override {
+    Tethrix::singleton()->setListener(nullptr);
+    qxtest::SimTest::TearDown();
+  }
+  std::vector<std::shared_ptr<AMDevice>> Listed() const {
+    auto all = Tethrix::singleton()->devices();
+    return {all.begin() + static_cast<std::ptrdiff_t>(base), all.end()};
+  }
+  size_t base = 0;
+};
 
 DeviceSpec Phone(const char* udid) {
   DeviceSpec spec;
@@ -53,9 +71,10 @@ DeviceSpec Phone(const char* udid) {
   return spec;
 }
 
-class WithManager : public ::testing::TestWithParam<void*> {
+class WithManager : public IOSDeviceListen, public ::testing::WithParamInterface<void*> {
  protected:
   void SetUp() override {
+    IOSDeviceListen::SetUp();
     manager = CDeviceManager::GetInstance();
     manager->mpDeviceCallBack = &app;
     wrapper = new CDeviceManagerConnectCallBack(manager);  // lives as long as the process
@@ -82,8 +101,8 @@ TEST_P(WithManager, AttachAndDetachReachTheApplicationWithTheSameRecord) {
   EXPECT_EQ(connect.user, user);
   EXPECT_EQ(connect.record->GetDeviceModel(), iOSDeviceEnum);
   auto* device = static_cast<AMDevice*>(connect.record->GetDeviceHandle());
-  ASSERT_EQ(Tethrix::singleton()->devices().size(), 1u);
-  EXPECT_EQ(device, Tethrix::singleton()->devices()[0].get());
+  ASSERT_EQ(Listed().size(), 1u);
+  EXPECT_EQ(device, Listed()[0].get());
   EXPECT_TRUE(device->isDevice(h));
   EXPECT_EQ(device->udid(), "A");
 
@@ -123,7 +142,7 @@ TEST_P(WithManager, ReattachingReachesTheApplicationWithANewHandle) {
 
 INSTANTIATE_TEST_SUITE_P(UserData, WithManager, ::testing::Values(nullptr, &gUserData));
 
-TEST(IOSDeviceListen, ReattachingGivesANewHandleAndTwoDevicesGiveTwoHandles) {
+TEST_F(IOSDeviceListen, ReattachingGivesANewHandleAndTwoDevicesGiveTwoHandles) {
   RawCallback raw;
   auto* listener = new CIOSDeviceListen;
   listener->StartListen(&raw, nullptr);
@@ -146,18 +165,23 @@ TEST(IOSDeviceListen, ReattachingGivesANewHandleAndTwoDevicesGiveTwoHandles) {
   (void)b;
 }
 
-TEST(IOSDeviceListen, ANullCallbackRegistersNothing) {
-  CIOSDeviceListen listener;
-  EXPECT_EQ(listener.StartListen(nullptr, &gUserData), 0);
-  EXPECT_EQ(listener.mpUseData, nullptr);
-  EXPECT_EQ(DeviceSim::Subscriptions(), 0);
-  DeviceSim::Attach(Phone("A"));
-  Pump();
-  EXPECT_TRUE(Tethrix::singleton()->devices().empty());
-  EXPECT_EQ(CIOSDeviceListen::StopListen(), 0);
+TEST_F(IOSDeviceListen, ANullCallbackRegistersNothing) {
+  // Needs a singleton that never had a listener.
+  auto body = [&] {
+    CIOSDeviceListen listener;
+    EXPECT_EQ(listener.StartListen(nullptr, &gUserData), 0);
+    EXPECT_EQ(listener.mpUseData, nullptr);
+    EXPECT_EQ(DeviceSim::Subscriptions(), 0);
+    DeviceSim::Attach(Phone("A"));
+    Pump();
+    EXPECT_TRUE(Tethrix::singleton()->devices().empty());
+    EXPECT_EQ(CIOSDeviceListen::StopListen(), 0);
+    EXPECT_EQ(StopListen(), 0);
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
-TEST(IOSDeviceListen, ALaterListenerTakesThePlaceOfTheEarlierOne) {
+TEST_F(IOSDeviceListen, ALaterListenerTakesThePlaceOfTheEarlierOne) {
   RawCallback first, second;
   CIOSDeviceListen a, b;  // outlive every notification of this test
   a.StartListen(&first, nullptr);
@@ -168,4 +192,29 @@ TEST(IOSDeviceListen, ALaterListenerTakesThePlaceOfTheEarlierOne) {
   ASSERT_EQ(second.events.size(), 1u);
   EXPECT_EQ(second.events[0].user, &gUserData);
   EXPECT_EQ(DeviceSim::Subscriptions(), 1);
+}
+
+TEST_F(IOSDeviceListen, ADestroyedListenerIsNoLongerCalled) {
+  RawCallback raw;
+  {
+    CIOSDeviceListen listener;
+    listener.StartListen(&raw, nullptr);
+  }
+  DeviceSim::Attach(Phone("A"));
+  Pump();
+  EXPECT_TRUE(raw.events.empty());
+  ASSERT_EQ(Listed().size(), 1u);  // the singleton still lists the device
+
+  // Destroying a listener that was replaced leaves the current one registered.
+  RawCallback kept;
+  CIOSDeviceListen current;
+  {
+    CIOSDeviceListen replaced;
+    replaced.StartListen(&raw, nullptr);
+    current.StartListen(&kept, nullptr);
+  }
+  DeviceSim::Attach(Phone("B"));
+  Pump();
+  EXPECT_TRUE(raw.events.empty());
+  EXPECT_EQ(kept.events.size(), 1u);
 }

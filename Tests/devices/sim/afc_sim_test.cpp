@@ -1,9 +1,11 @@
 // AFC connections of the device simulator on an in-memory tree.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "qxp/mobile_device.h"
+#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
 using namespace qxp;
@@ -13,9 +15,10 @@ using qxp::testing::DeviceSpec;
 
 namespace {
 
-class AfcSim : public ::testing::Test {
+class AfcSim : public qxtest::SimTest {
  protected:
   void SetUp() override {
+    qxtest::SimTest::SetUp();
     tree = std::make_shared<AfcTree>();
     tree->mkdir("/DCIM/100APPLE");
     tree->addFile("/DCIM/100APPLE/IMG_0001.JPG", "jpegbytes", 1500000000123456789ull,
@@ -33,6 +36,7 @@ class AfcSim : public ::testing::Test {
   void TearDown() override {
     if (afc) AFCConnectionClose(afc);
     MDSocketClose(sock);
+    qxtest::SimTest::TearDown();
   }
 
   std::vector<std::string> Listing(const char* path) {
@@ -256,4 +260,70 @@ TEST_F(AfcSim, AConnectionOpenedWithZeroHasTheDefaultTimeOutThatTheJournalShows)
   for (const auto& call : DeviceSim::Journal())
     if (call.function == "AFCConnectionProcessOperation") processed.push_back(call.argument);
   EXPECT_EQ(processed, std::vector<std::string>{"/DCIM/a.txt @30"});
+}
+
+TEST_F(AfcSim, SeeksThatWouldOverflowAndWritesBeyondTheLargestFileAreRefused) {
+  AFCFileRef f = 0;
+  ASSERT_EQ(AFCFileRefOpen(afc, "/DCIM/big.bin", 2, &f), 0u);
+  ASSERT_EQ(AFCFileRefWrite(afc, f, "ab", 2), 0u);
+  const int64_t kMax = std::numeric_limits<int64_t>::max();
+  const struct {
+    int64_t offset;
+    uint64_t origin;
+    MDStatus status;
+  } seeks[] = {
+      {kMax, 1, qxp::testing::kAfcBadArgument},  // 2 + max wraps
+      {kMax, 2, qxp::testing::kAfcBadArgument},
+      {-3, 2, qxp::testing::kAfcBadArgument},
+      {std::numeric_limits<int64_t>::min(), 1, qxp::testing::kAfcBadArgument},
+      {kMax, 0, 0},
+      {1, 1, qxp::testing::kAfcBadArgument},  // from max
+  };
+  for (const auto& s : seeks)
+    EXPECT_EQ(AFCFileRefSeek(afc, f, s.offset, s.origin), s.status)
+        << s.offset << " from " << s.origin;
+  uint64_t pos = 0;
+  ASSERT_EQ(AFCFileRefTell(afc, f, &pos), 0u);
+  EXPECT_EQ(pos, static_cast<uint64_t>(kMax));  // refused seeks left the position alone
+  // A write far past the end must not try to allocate the gap.
+  EXPECT_EQ(AFCFileRefWrite(afc, f, "x", 1), qxp::testing::kAfcBadArgument);
+  ASSERT_EQ(AFCFileRefSeek(afc, f, qxp::testing::kAfcMaxFileSize, 0), 0u);
+  EXPECT_EQ(AFCFileRefWrite(afc, f, "x", 1), qxp::testing::kAfcBadArgument);
+  ASSERT_EQ(AFCFileRefSeek(afc, f, 4, 0), 0u);
+  EXPECT_EQ(AFCFileRefWrite(afc, f, "z", 1), 0u);
+  AFCFileRefClose(afc, f);
+  EXPECT_EQ(tree->fileBytes("/DCIM/big.bin"), std::string("ab\0\0z", 5));
+}
+
+TEST_F(AfcSim, APulledDeviceOrAResetLeavesConnectionsAnsweringGone) {
+  AFCFileRef f = 0;
+  ASSERT_EQ(AFCFileRefOpen(afc, "/DCIM/a.txt", 1, &f), 0u);
+  DeviceSim::Detach(device, qxp::testing::DetachServices::kBreak);
+  uint32_t len = 1;
+  char c;
+  EXPECT_EQ(AFCFileRefRead(afc, f, &c, &len), qxp::testing::kSimDeviceGone);
+  EXPECT_EQ(AFCFileRefWrite(afc, f, "x", 1), qxp::testing::kSimDeviceGone);
+  AFCIteratorRef it = nullptr;
+  EXPECT_EQ(AFCFileInfoOpen(afc, "/DCIM", &it), qxp::testing::kSimDeviceGone);
+  EXPECT_EQ(AFCDirectoryCreate(afc, "/new"), qxp::testing::kSimDeviceGone);
+  EXPECT_FALSE(tree->exists("/new"));
+  AFCConnectionRef again = nullptr;
+  EXPECT_EQ(AFCConnectionOpen(sock, 0, &again), qxp::testing::kSimDeviceGone);
+  EXPECT_EQ(AFCConnectionClose(afc), 0u);  // still frees the connection
+  afc = nullptr;
+
+  // A connection from before a Reset answers gone too.
+  device = DeviceSim::Attach([&] {
+    DeviceSpec spec;
+    spec.services["com.apple.afc"].afc = tree;
+    return spec;
+  }());
+  ASSERT_EQ(AMDeviceConnect(device), 0u);
+  ASSERT_EQ(AMDeviceStartSession(device), 0u);
+  MDSocketClose(sock);
+  ASSERT_EQ(AMDeviceStartService(device, "com.apple.afc", &sock, nullptr), 0u);
+  ASSERT_EQ(AFCConnectionOpen(sock, 0, &afc), 0u);
+  DeviceSim::Reset();
+  EXPECT_EQ(AFCDirectoryCreate(afc, "/new"), qxp::testing::kSimDeviceGone);
+  EXPECT_FALSE(tree->exists("/new"));
 }

@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "qxp/mobile_device.h"
 #include "qxp/run_loop.h"
+#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
 using namespace qxp;
@@ -34,10 +36,10 @@ void OnNotification(am_device_notification_callback_info* info, void* context) {
   r->thread = std::this_thread::get_id();
 }
 
-void Pump() {
-  while (RunLoop::Current()->RunPending() > 0) {
-  }
-}
+void Pump() { qxtest::PumpLoop(); }
+
+// Every test starts with a fresh simulator, also when the program runs whole.
+using DeviceSimulator = qxtest::SimTest;
 
 DeviceSpec NamedDevice(const std::string& name) {
   DeviceSpec spec;
@@ -54,9 +56,10 @@ void OpenSession(AMDeviceRef d) {
 
 }  // namespace
 
-TEST(DeviceSim, NotificationsWaitForTheSubscribersLoopAndReportAttachedDevices) {
+TEST_F(DeviceSimulator, NotificationsWaitForTheSubscribersLoopAndReportAttachedDevices) {
   AMDeviceRef early = DeviceSim::Attach(NamedDevice("early"));
-  Received r;
+  static Received r;  // subscriptions last as long as the process
+  r = {};
   am_device_notification* subscription = nullptr;
   ASSERT_EQ(AMDeviceNotificationSubscribe(OnNotification, 0, 1, &r, &subscription), 0u);
   EXPECT_NE(subscription, nullptr);
@@ -71,8 +74,9 @@ TEST(DeviceSim, NotificationsWaitForTheSubscribersLoopAndReportAttachedDevices) 
   EXPECT_EQ(r.thread, std::this_thread::get_id());
 }
 
-TEST(DeviceSim, NotificationsGoToTheLoopOfTheSubscribingThread) {
-  Received r;
+TEST_F(DeviceSimulator, NotificationsGoToTheLoopOfTheSubscribingThread) {
+  static Received r;  // subscriptions last as long as the process
+  r = {};
   std::promise<void> subscribed;
   std::promise<void> release;
   std::shared_ptr<RunLoop> workerLoop;
@@ -94,7 +98,7 @@ TEST(DeviceSim, NotificationsGoToTheLoopOfTheSubscribingThread) {
   EXPECT_EQ(r.thread, workerId);
 }
 
-TEST(DeviceSim, ReadingValuesNeedsConnectionAndSession) {
+TEST_F(DeviceSimulator, ReadingValuesNeedsConnectionAndSession) {
   AMDeviceRef d = DeviceSim::Attach(NamedDevice("phone"));
   EXPECT_EQ(AMDeviceCopyValue(d, nullptr, "DeviceName"), nullptr);
   ASSERT_EQ(AMDeviceConnect(d), 0u);
@@ -114,7 +118,7 @@ TEST(DeviceSim, ReadingValuesNeedsConnectionAndSession) {
   EXPECT_NE(AMDeviceStopSession(d), 0u);  // no session left to stop
 }
 
-TEST(DeviceSim, PairingStateDecidesSessions) {
+TEST_F(DeviceSimulator, PairingStateDecidesSessions) {
   DeviceSpec spec = NamedDevice("new");
   spec.paired = false;
   spec.pairStatus = 0xe800001a;
@@ -134,7 +138,7 @@ TEST(DeviceSim, PairingStateDecidesSessions) {
   EXPECT_EQ(AMDeviceStartSession(e), 0u);
 }
 
-TEST(DeviceSim, DetachedHandlesFailEveryCall) {
+TEST_F(DeviceSimulator, DetachedHandlesFailEveryCall) {
   AMDeviceRef d = DeviceSim::Attach(NamedDevice("gone"));
   OpenSession(d);
   DeviceSim::Detach(d);
@@ -149,7 +153,7 @@ TEST(DeviceSim, DetachedHandlesFailEveryCall) {
   EXPECT_EQ(AMDeviceConnect(d), qxp::testing::kSimDeviceGone);
 }
 
-TEST(DeviceSim, ServicesAreSocketPairsWithScriptedPeers) {
+TEST_F(DeviceSimulator, ServicesAreSocketPairsWithScriptedPeers) {
   DeviceSpec spec = NamedDevice("svc");
   spec.services["com.example.echo"].peer = [](qxp::testing::PeerEnd& peer) {
     std::string body;
@@ -187,7 +191,7 @@ TEST(DeviceSim, ServicesAreSocketPairsWithScriptedPeers) {
   DeviceSim::Reset();  // joins the peer, which saw the end of the stream
 }
 
-TEST(DeviceSim, IdlePeerEndBelongsToTheTest) {
+TEST_F(DeviceSimulator, IdlePeerEndBelongsToTheTest) {
   DeviceSpec spec = NamedDevice("idle");
   spec.services["com.example.idle"] = {};
   AMDeviceRef d = DeviceSim::Attach(spec);
@@ -204,7 +208,7 @@ TEST(DeviceSim, IdlePeerEndBelongsToTheTest) {
   EXPECT_TRUE(peer->readEof());
 }
 
-TEST(DeviceSim, FailCallNAndFailAlwaysAnswerTheChosenStatus) {
+TEST_F(DeviceSimulator, FailCallNAndFailAlwaysAnswerTheChosenStatus) {
   AMDeviceRef d = DeviceSim::Attach(NamedDevice("f"));
   DeviceSim::FailCall("AMDeviceConnect", 2, 0xe8000001);
   EXPECT_EQ(AMDeviceConnect(d), 0u);
@@ -220,7 +224,7 @@ TEST(DeviceSim, FailCallNAndFailAlwaysAnswerTheChosenStatus) {
   EXPECT_NE(AMDeviceCopyValue(d, nullptr, "DeviceName"), nullptr);
 }
 
-TEST(DeviceSim, JournalRecordsEveryCallInOrder) {
+TEST_F(DeviceSimulator, JournalRecordsEveryCallInOrder) {
   AMDeviceRef d = DeviceSim::Attach(NamedDevice("j"));
   AMDeviceRef other = DeviceSim::Attach(NamedDevice("k"));
   DeviceSim::ClearJournal();
@@ -240,7 +244,7 @@ TEST(DeviceSim, JournalRecordsEveryCallInOrder) {
   EXPECT_EQ(journal[3].status, qxp::testing::kSimNoValue);  // no such value
 }
 
-TEST(DeviceSim, LookupApplicationsAnswersFromTheListWithTheAskedAttributes) {
+TEST_F(DeviceSimulator, LookupApplicationsAnswersFromTheListWithTheAskedAttributes) {
   DeviceSpec spec = NamedDevice("apps");
   PlistDictionary app;
   app["CFBundleIdentifier"] = std::string("net.example.chat");
@@ -275,7 +279,7 @@ void OnProxy(const char* name, void* context) {
 }
 }  // namespace
 
-TEST(DeviceSim, NotificationProxyDeliversObservedNamesOnTheListenersLoop) {
+TEST_F(DeviceSimulator, NotificationProxyDeliversObservedNamesOnTheListenersLoop) {
   DeviceSpec spec = NamedDevice("np");
   spec.services["com.apple.mobile.notification_proxy"] = {};
   AMDeviceRef d = DeviceSim::Attach(spec);
@@ -303,7 +307,7 @@ TEST(DeviceSim, NotificationProxyDeliversObservedNamesOnTheListenersLoop) {
   EXPECT_FALSE(DeviceSim::DeliverNotification(sock, "com.apple.itunes-client.syncCancelRequest"));
 }
 
-TEST(DeviceSim, PeersExchangePropertyListMessages) {
+TEST_F(DeviceSimulator, PeersExchangePropertyListMessages) {
   DeviceSpec spec = NamedDevice("house");
   auto tree = std::make_shared<qxp::testing::AfcTree>();
   tree->addFile("/Documents/chat.db", "db");
@@ -347,7 +351,7 @@ TEST(DeviceSim, PeersExchangePropertyListMessages) {
   DeviceSim::Reset();
 }
 
-TEST(DeviceSim, SocketCloseTouchesOnlyServiceSocketsAndEachOnce) {
+TEST_F(DeviceSimulator, SocketCloseTouchesOnlyServiceSocketsAndEachOnce) {
   ::close(0);  // descriptor 0 free: a service socket must still never be 0
   DeviceSpec spec = NamedDevice("close");
   spec.services["com.example.idle"] = {};
@@ -373,7 +377,7 @@ TEST(DeviceSim, SocketCloseTouchesOnlyServiceSocketsAndEachOnce) {
   ::close(fds[1]);
 }
 
-TEST(DeviceSim, SocketCallsCanFailAndPeersCanSendInPieces) {
+TEST_F(DeviceSimulator, SocketCallsCanFailAndPeersCanSendInPieces) {
   DeviceSpec spec = NamedDevice("pieces");
   spec.services["com.example.pieces"].peer = [](qxp::testing::PeerEnd& peer) {
     std::string body;
@@ -417,7 +421,7 @@ size_t Entries(const char* folder) {
 }
 }  // namespace
 
-TEST(DeviceSim, ClosedServicesHoldNoDescriptorsOrThreads) {
+TEST_F(DeviceSimulator, ClosedServicesHoldNoDescriptorsOrThreads) {
   DeviceSpec spec = NamedDevice("many");
   spec.services["com.example.idle"] = {};
   spec.services["com.example.script"].peer = [](qxp::testing::PeerEnd& peer) { peer.readEof(); };
@@ -457,7 +461,7 @@ TEST(DeviceSim, ClosedServicesHoldNoDescriptorsOrThreads) {
   DeviceSim::Reset();
 }
 
-TEST(DeviceSim, ResetDoesNotWaitForALibraryThatNeverReads) {
+TEST_F(DeviceSimulator, ResetDoesNotWaitForALibraryThatNeverReads) {
   DeviceSpec spec = NamedDevice("unread");
   spec.services["com.example.unread"].peer = [](qxp::testing::PeerEnd& peer) {
     peer.writeRaw("never read");
@@ -469,4 +473,108 @@ TEST(DeviceSim, ResetDoesNotWaitForALibraryThatNeverReads) {
   ASSERT_EQ(AMDeviceStartService(d, "com.example.unread", &sock, nullptr), 0u);
   DeviceSim::Reset();  // joins the peer
   EXPECT_EQ(MDSocketClose(sock), 0);
+}
+
+TEST_F(DeviceSimulator, ResetKeepsSubscribersAndForgetsEverythingElse) {
+  static Received r;  // a process-long subscriber, as the notification singleton is
+  r = {};
+  am_device_notification* subscription = nullptr;
+  ASSERT_EQ(AMDeviceNotificationSubscribe(OnNotification, 0, 1, &r, &subscription), 0u);
+  int subscriptions = DeviceSim::Subscriptions();
+  AMDeviceRef before = DeviceSim::Attach(NamedDevice("before"));
+  DeviceSim::FailAlways("AMDeviceConnect", 0xe8000001);
+  DeviceSim::FailCall("AMDeviceStartSession", 1, 0xe8000002);
+  DeviceSim::Reset();
+  Pump();
+  EXPECT_TRUE(r.records.empty());  // queued before the Reset: dropped
+  EXPECT_EQ(DeviceSim::Subscriptions(), subscriptions);
+  EXPECT_TRUE(DeviceSim::Journal().empty());
+  AMDeviceRef after = DeviceSim::Attach(NamedDevice("after"));
+  Pump();
+  using Rec = std::pair<AMDeviceRef, uint32_t>;
+  EXPECT_EQ(r.records, (std::vector<Rec>{{after, 1}}));
+  EXPECT_EQ(AMDeviceConnect(after), 0u);  // no rule survived
+  EXPECT_EQ(AMDeviceStartSession(after), 0u);
+  EXPECT_EQ(AMDeviceConnect(before), qxp::testing::kSimDeviceGone);
+}
+
+TEST_F(DeviceSimulator, UnknownFunctionNamesInRulesFailLoudly) {
+  for (const char* name : {"AMDeviceConect", "MDSocketClose", "AFCGetClientVersionString", ""}) {
+    EXPECT_THROW(DeviceSim::FailCall(name, 1, 1), std::invalid_argument) << name;
+    EXPECT_THROW(DeviceSim::FailAlways(name, 1), std::invalid_argument) << name;
+  }
+  EXPECT_THROW(DeviceSim::FailCall("AMDeviceConnect", 0, 1), std::invalid_argument);
+  EXPECT_NO_THROW(DeviceSim::FailCall("AFCFileRefSeek", 1, 1));
+  EXPECT_NO_THROW(DeviceSim::FailAlways("MDSocketRecv", 0));
+}
+
+TEST_F(DeviceSimulator, SocketCallsRefuseASocketTheLibraryClosed) {
+  DeviceSpec spec = NamedDevice("closed");
+  spec.services["com.example.idle"] = {};
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  OpenSession(d);
+  int32_t sock = 0;
+  ASSERT_EQ(AMDeviceStartService(d, "com.example.idle", &sock, nullptr), 0u);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(MDSocketClose(sock), 0);
+  // Another descriptor takes the number: nothing may reach it through the old socket.
+  int reused = ::dup2(fds[1], sock);  // the number is free: the library closed it
+  ASSERT_EQ(reused, sock);
+  errno = 0;
+  EXPECT_EQ(MDSocketSend(sock, "x", 1), -1);
+  EXPECT_EQ(errno, EBADF);
+  char c;
+  errno = 0;
+  EXPECT_EQ(MDSocketRecv(sock, &c, 1), -1);
+  EXPECT_EQ(errno, EBADF);
+  ::close(reused);
+  ::close(fds[1]);
+  EXPECT_EQ(::read(fds[0], &c, 1), 0);  // the pipe got nothing
+  ::close(fds[0]);
+  errno = 0;
+  EXPECT_EQ(MDSocketSend(fds[0], "x", 1), -1);  // never a service socket
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(DeviceSimulator, ADetachChosenToBreakServicesEndsTheirSocketsAndProxies) {
+  for (auto mode : {qxp::testing::DetachServices::kKeep, qxp::testing::DetachServices::kBreak}) {
+    bool breaks = mode == qxp::testing::DetachServices::kBreak;
+    SCOPED_TRACE(breaks ? "break" : "keep");
+    DeviceSpec spec = NamedDevice("pulled");
+    spec.services["com.example.idle"] = {};
+    spec.services["com.apple.mobile.notification_proxy"] = {};
+    spec.services["com.example.script"].peer = [](qxp::testing::PeerEnd& peer) {
+      std::string body;
+      while (peer.readFrame(&body)) peer.writeFrame(body);
+    };
+    AMDeviceRef d = DeviceSim::Attach(spec);
+    OpenSession(d);
+    int32_t idle = 0, proxy = 0, script = 0;
+    ASSERT_EQ(AMDeviceStartService(d, "com.example.idle", &idle, nullptr), 0u);
+    ASSERT_EQ(AMDeviceStartService(d, "com.apple.mobile.notification_proxy", &proxy, nullptr), 0u);
+    ASSERT_EQ(AMDeviceStartService(d, "com.example.script", &script, nullptr), 0u);
+    auto peer = DeviceSim::Peer(idle);
+    ASSERT_NE(peer, nullptr);
+    DeviceSim::Detach(d, mode);
+    char buffer[8];
+    if (breaks) {
+      EXPECT_EQ(MDSocketRecv(idle, buffer, sizeof buffer), 0);  // the end of the stream
+      errno = 0;
+      EXPECT_EQ(MDSocketSend(idle, "x", 1), -1);
+      EXPECT_EQ(errno, EPIPE);
+      EXPECT_EQ(MDSocketRecv(script, buffer, sizeof buffer), 0);  // the scripted peer woke
+      EXPECT_EQ(AMDObserveNotification(proxy, "n"), qxp::testing::kSimDeviceGone);
+      EXPECT_EQ(AMDPostNotification(proxy, "n", nullptr), qxp::testing::kSimDeviceGone);
+    } else {
+      ASSERT_TRUE(peer->writeFrame("up"));
+      EXPECT_EQ(MDSocketRecv(idle, buffer, 6), 6);
+      const char frame[] = {0, 0, 0, 1, 'q'};
+      ASSERT_EQ(MDSocketSend(script, frame, sizeof frame), 5);
+      EXPECT_EQ(MDSocketRecv(script, buffer, 5), 5);
+      EXPECT_EQ(AMDObserveNotification(proxy, "n"), 0u);
+    }
+    for (int32_t sock : {idle, proxy, script}) EXPECT_EQ(MDSocketClose(sock), 0);
+    DeviceSim::Reset();
+  }
 }

@@ -1,7 +1,11 @@
 // The Tethrix singleton: subscription, the device list, listener calls, message handling and
-// waitForConnection. Each test runs in its own process, so each sees a fresh singleton.
+// waitForConnection. The program also runs whole in one process: tests see the singleton that
+// earlier tests used (its list counted from `base`), and the ones that need a singleton that
+// never subscribed run in a fresh process.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -9,6 +13,7 @@
 #include "qxp/notification_center.h"
 #include "qxp/run_loop.h"
 #include "qxp_testing/console_capture.h"
+#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
 using qxp::testing::ConsoleCapture;
@@ -34,10 +39,28 @@ struct Recorder : TethrixListener {
   }
 };
 
-void Pump() {
-  while (qxp::RunLoop::Current()->RunPending() > 0) {
+void Pump() { qxtest::PumpLoop(); }
+
+// A fresh simulator; the singleton's list as it was at the start; no listener left behind.
+class TethrixTest : public qxtest::SimTest {
+ protected:
+  void SetUp() override {
+    qxtest::SimTest::SetUp();
+    t = Tethrix::singleton();
+    base = t->devices().size();
   }
-}
+  void TearDown() override {
+    t->setListener(nullptr);
+    qxtest::SimTest::TearDown();
+  }
+  // The devices listed since the test started.
+  std::vector<std::shared_ptr<AMDevice>> Listed() const {
+    auto all = t->devices();
+    return {all.begin() + static_cast<std::ptrdiff_t>(base), all.end()};
+  }
+  Tethrix* t = nullptr;
+  size_t base = 0;
+};
 
 DeviceSpec Phone(std::optional<std::string> name, std::optional<std::string> udid,
                  std::optional<std::string> version) {
@@ -58,9 +81,8 @@ bool HasLine(const ConsoleCapture& c, const std::string& line) {
 
 }  // namespace
 
-TEST(Tethrix, AttachThenDetachDeliversTheSameDeviceOnTheSubscribingThread) {
+TEST_F(TethrixTest, AttachThenDetachDeliversTheSameDeviceOnTheSubscribingThread) {
   Recorder listener;
-  Tethrix* t = Tethrix::singleton();
   EXPECT_EQ(t, Tethrix::singleton());
   EXPECT_TRUE(t->setListener(&listener));
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
@@ -78,13 +100,14 @@ TEST(Tethrix, AttachThenDetachDeliversTheSameDeviceOnTheSubscribingThread) {
   EXPECT_EQ(listener.threads[1], std::this_thread::get_id());
   auto device = listener.calls[1].second;
   EXPECT_EQ(device->deviceHandle(), nullptr);
-  ASSERT_EQ(t->devices().size(), 1u);  // still listed
-  EXPECT_EQ(t->devices()[0], device);
+  ASSERT_EQ(Listed().size(), 1u);  // still listed
+  EXPECT_EQ(Listed()[0], device);
   EXPECT_EQ(device->udid(), "UDID-1");
 }
 
-TEST(Tethrix, ANilListenerFirstSubscribesNothingAndAFailedSubscriptionIsRetried) {
-  Tethrix* t = Tethrix::singleton();
+namespace {
+// Needs a singleton that never subscribed.
+void NilListenerAndRetriedSubscription(Tethrix* t) {
   EXPECT_TRUE(t->setListener(nullptr));
   EXPECT_EQ(DeviceSim::Subscriptions(), 0);
   Recorder first, second, third;
@@ -109,10 +132,14 @@ TEST(Tethrix, ANilListenerFirstSubscribesNothingAndAFailedSubscriptionIsRetried)
   EXPECT_EQ(third.calls.size(), 1u);
   EXPECT_EQ(t->devices().size(), 2u);
 }
+}  // namespace
 
-TEST(Tethrix, MessagesOutsideOneToFourAreLoggedAndThreeIsSilent) {
+TEST_F(TethrixTest, ANilListenerFirstSubscribesNothingAndAFailedSubscriptionIsRetried) {
+  QX_IN_FRESH_PROCESS(NilListenerAndRetriedSubscription(t));
+}
+
+TEST_F(TethrixTest, MessagesOutsideOneToFourAreLoggedAndThreeIsSilent) {
   Recorder listener;
-  Tethrix* t = Tethrix::singleton();
   t->setListener(&listener);
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   Pump();
@@ -123,13 +150,12 @@ TEST(Tethrix, MessagesOutsideOneToFourAreLoggedAndThreeIsSilent) {
   EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Ignoring unknown message: 0",
                                                        "Ignoring unknown message: 5"}));
   EXPECT_EQ(listener.calls.size(), 1u);
-  EXPECT_EQ(t->devices().size(), 1u);
+  EXPECT_EQ(Listed().size(), 1u);
   EXPECT_TRUE(DeviceSim::Journal().empty());  // no device object was made
 }
 
-TEST(Tethrix, MessageFourCompletesOnlyNilFieldsOfTheMatchingListedDevice) {
+TEST_F(TethrixTest, MessageFourCompletesOnlyNilFieldsOfTheMatchingListedDevice) {
   Recorder listener;
-  Tethrix* t = Tethrix::singleton();
   t->setListener(&listener);
   // Listed first: name empty, version nil. Listed last: another device, all nil.
   qxp::AMDeviceRef a = DeviceSim::Attach(Phone(std::string(""), "UDID-A", std::nullopt));
@@ -138,9 +164,9 @@ TEST(Tethrix, MessageFourCompletesOnlyNilFieldsOfTheMatchingListedDevice) {
   Pump();
   EXPECT_TRUE(HasLine(console, "######  _udid:UDID-A   _deviceName:  _productVer:(null)######"));
   EXPECT_TRUE(HasLine(console, "Ignoring lacks message"));
-  ASSERT_EQ(t->devices().size(), 2u);
-  auto first = t->devices()[0];
-  auto last = t->devices()[1];
+  ASSERT_EQ(Listed().size(), 2u);
+  auto first = Listed()[0];
+  auto last = Listed()[1];
   // The device answers fully now.
   DeviceSim::SetValue(a, "", "DeviceName", PlistValue(std::string("Ann")));
   DeviceSim::SetValue(a, "", "UniqueDeviceID", PlistValue(std::string("UDID-NEW")));
@@ -152,27 +178,26 @@ TEST(Tethrix, MessageFourCompletesOnlyNilFieldsOfTheMatchingListedDevice) {
   EXPECT_EQ(first->productVer(), "17.0");    // nil filled
   EXPECT_EQ(last->udid(), std::nullopt);     // another device's fields stay nil
   EXPECT_EQ(last->deviceName(), std::nullopt);
-  EXPECT_EQ(t->devices().size(), 2u);        // message 4 lists nothing
+  EXPECT_EQ(Listed().size(), 2u);        // message 4 lists nothing
   EXPECT_EQ(listener.calls.size(), 2u);      // and calls nobody
 
   // A message 4 for a device that is not listed must not copy its identity into the last
   // listed device.
   qxp::AMDeviceRef e = DeviceSim::Attach(Phone("Eve", "UDID-E", "15.0"));
   Pump();
-  ASSERT_EQ(t->devices().size(), 3u);
-  t->detachDevice(t->devices()[2]);
-  ASSERT_EQ(t->devices().back(), last);
+  ASSERT_EQ(Listed().size(), 3u);
+  t->detachDevice(Listed()[2]);
+  ASSERT_EQ(Listed().back(), last);
   DeviceSim::Post(e, 4);
   Pump();
   EXPECT_EQ(last->udid(), std::nullopt);
   EXPECT_EQ(last->deviceName(), std::nullopt);
   EXPECT_EQ(last->productVer(), std::nullopt);
-  EXPECT_EQ(t->devices().size(), 2u);
+  EXPECT_EQ(Listed().size(), 2u);
   (void)b;
 }
 
-TEST(Tethrix, LacksMessageRules) {
-  Tethrix* t = Tethrix::singleton();
+TEST_F(TethrixTest, LacksMessageRules) {
   Recorder listener;
   t->setListener(&listener);
   struct Case {
@@ -192,14 +217,13 @@ TEST(Tethrix, LacksMessageRules) {
         << c.name.value_or("nil") << "/" << c.udid.value_or("nil") << "/"
         << c.version.value_or("nil");
   }
-  EXPECT_EQ(t->devices().size(), std::size(cases));  // listed all the same
+  EXPECT_EQ(Listed().size(), std::size(cases));  // listed all the same
 }
 
-TEST(Tethrix, AListenerThatDoesNotAnswerIsNotCalledButTheDeviceIsListed) {
+TEST_F(TethrixTest, AListenerThatDoesNotAnswerIsNotCalledButTheDeviceIsListed) {
   Recorder listener;
   listener.answersConnected = false;
   listener.answersDisconnected = false;
-  Tethrix* t = Tethrix::singleton();
   t->setListener(&listener);
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   ConsoleCapture console;
@@ -208,26 +232,25 @@ TEST(Tethrix, AListenerThatDoesNotAnswerIsNotCalledButTheDeviceIsListed) {
   Pump();
   EXPECT_TRUE(listener.calls.empty());
   for (const auto& line : console.Lines()) EXPECT_EQ(line.find("######"), std::string::npos);
-  ASSERT_EQ(t->devices().size(), 1u);
-  EXPECT_EQ(t->devices()[0]->deviceHandle(), nullptr);
+  ASSERT_EQ(Listed().size(), 1u);
+  EXPECT_EQ(Listed()[0]->deviceHandle(), nullptr);
 }
 
-TEST(Tethrix, ADepartureWithANullHandleMatchesNoDepartedDevice) {
+TEST_F(TethrixTest, ADepartureWithANullHandleMatchesNoDepartedDevice) {
   Recorder listener;
-  Tethrix* t = Tethrix::singleton();
   t->setListener(&listener);
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   Pump();
   DeviceSim::Detach(h);
   Pump();
   ASSERT_EQ(listener.calls.size(), 2u);
-  ASSERT_EQ(t->devices()[0]->deviceHandle(), nullptr);
+  ASSERT_EQ(Listed()[0]->deviceHandle(), nullptr);
   DeviceSim::Post(nullptr, 2);  // a departed device must not be reported a second time
   Pump();
   EXPECT_EQ(listener.calls.size(), 2u);
 }
 
-TEST(Tethrix, DeviceTextsAreNeverAFormat) {
+TEST_F(TethrixTest, DeviceTextsAreNeverAFormat) {
   Recorder listener;
   Tethrix::singleton()->setListener(&listener);
   DeviceSim::Attach(Phone("%s%n%x", "%s", "%d"));
@@ -236,24 +259,23 @@ TEST(Tethrix, DeviceTextsAreNeverAFormat) {
   EXPECT_TRUE(HasLine(console, "######  _udid:%s   _deviceName:%s%n%x  _productVer:%d######"));
 }
 
-TEST(Tethrix, TerminationReachesEveryListedDevice) {
+TEST_F(TethrixTest, TerminationReachesEveryListedDevice) {
   Recorder listener;
-  Tethrix* t = Tethrix::singleton();
   t->setListener(&listener);
   qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
   Pump();
-  ASSERT_EQ(t->devices().size(), 1u);
-  ASSERT_TRUE(t->devices()[0]->deviceConnect());
-  ASSERT_TRUE(t->devices()[0]->startSession());
+  ASSERT_EQ(Listed().size(), 1u);
+  ASSERT_TRUE(Listed()[0]->deviceConnect());
+  ASSERT_TRUE(Listed()[0]->startSession());
   DeviceSim::ClearJournal();
   qxp::NotificationCenter::Default().Post(qxp::kApplicationWillTerminateNotification);
   EXPECT_EQ(DeviceSim::JournalNames(h),
             (std::vector<std::string>{"AMDeviceStopSession", "AMDeviceDisconnect"}));
   EXPECT_FALSE(DeviceSim::IsConnected(h));
   EXPECT_EQ(t->clientVersion(), qxp::AFCGetClientVersionString());
-  auto device = t->devices()[0];
+  auto device = Listed()[0];
   t->detachDevice(device);
-  EXPECT_TRUE(t->devices().empty());
+  EXPECT_TRUE(Listed().empty());
 }
 
 namespace {
@@ -273,25 +295,138 @@ void WaitOnWorker(const std::function<void()>& trigger, bool* returned) {
 }
 }  // namespace
 
-TEST(Tethrix, WaitForConnectionReturnsOnAnAttach) {
-  bool returned = false;
-  ConsoleCapture console;
-  WaitOnWorker([] { DeviceSim::Attach(Phone()); }, &returned);
-  EXPECT_TRUE(returned);
-  EXPECT_TRUE(HasLine(console, "calling CFRunLoopRun(), plug iPod in now!!!"));
-  EXPECT_TRUE(HasLine(console, "back from calling CFRunLoopRun()"));
-  EXPECT_EQ(Tethrix::singleton()->devices().size(), 1u);
+// Both need the subscription on the worker: a singleton that never subscribed.
+TEST_F(TethrixTest, WaitForConnectionReturnsOnAnAttach) {
+  auto body = [&] {
+    bool returned = false;
+    ConsoleCapture console;
+    WaitOnWorker([] { DeviceSim::Attach(Phone()); }, &returned);
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(HasLine(console, "calling CFRunLoopRun(), plug iPod in now!!!"));
+    EXPECT_TRUE(HasLine(console, "back from calling CFRunLoopRun()"));
+    EXPECT_EQ(Listed().size(), 1u);
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
-TEST(Tethrix, WaitForConnectionReturnsOnADetachOfAnUnlistedDevice) {
-  bool returned = false;
-  // Message 2 for a handle that was never listed.
-  WaitOnWorker(
-      [] {
-        static int never;
-        DeviceSim::Post(reinterpret_cast<qxp::AMDeviceRef>(&never), 2);
-      },
-      &returned);
-  EXPECT_TRUE(returned);
-  EXPECT_TRUE(Tethrix::singleton()->devices().empty());
+TEST_F(TethrixTest, WaitForConnectionReturnsOnADetachOfAnUnlistedDevice) {
+  auto body = [&] {
+    bool returned = false;
+    // Message 2 for a handle that was never listed.
+    WaitOnWorker(
+        [] {
+          static int never;
+          DeviceSim::Post(reinterpret_cast<qxp::AMDeviceRef>(&never), 2);
+        },
+        &returned);
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(Listed().empty());
+  };
+  QX_IN_FRESH_PROCESS(body());
+}
+
+TEST_F(TethrixTest, ADetachedDeviceObjectStaysAliveForTheRecordsThatPointAtIt) {
+  Recorder listener;
+  t->setListener(&listener);
+  qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
+  Pump();
+  ASSERT_EQ(listener.calls.size(), 1u);
+  std::weak_ptr<AMDevice> device = listener.calls[0].second;
+  AMDevice* handle = device.lock().get();  // what a device record keeps
+  listener.calls.clear();
+  t->detachDevice(device.lock());
+  EXPECT_TRUE(Listed().empty());
+  ASSERT_FALSE(device.expired());
+  // Still answers through the old pointer.
+  EXPECT_TRUE(handle->isDevice(h));
+  EXPECT_EQ(handle->udid(), "UDID-1");
+}
+
+namespace {
+// A second thread that repeats `step` until told to stop.
+class Beside {
+ public:
+  explicit Beside(std::function<void()> step)
+      : thread_([this, step] {
+          while (!stop_.load()) step();
+        }) {}
+  ~Beside() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+}  // namespace
+
+// What other threads may do while devices arrive and leave on the notification thread.
+TEST_F(TethrixTest, OtherThreadsMayTouchTheListenerAndTheListWhileDevicesArrive) {
+  Recorder listener;
+  t->setListener(&listener);
+  Recorder other;
+  other.answersConnected = false;  // records nothing: it may be called from its thread
+  other.answersDisconnected = false;
+  const struct {
+    const char* what;
+    std::function<void()> step;
+  } sides[] = {
+      {"setListener", [&] { t->setListener(&other); t->setListener(nullptr); }},
+      {"termination",
+       [] { qxp::NotificationCenter::Default().Post(qxp::kApplicationWillTerminateNotification); }},
+      {"devices", [&] { (void)t->devices().size(); }},
+  };
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.what);
+    size_t before = Listed().size();
+    {
+      Beside beside(side.step);
+      for (int i = 0; i < 40; ++i) {
+        qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
+        Pump();
+        DeviceSim::Detach(h);
+        Pump();
+      }
+    }
+    EXPECT_EQ(Listed().size(), before + 40);
+    t->setListener(&listener);
+  }
+  for (const auto& call : listener.calls)
+    EXPECT_EQ(call.second->deviceHandle() == nullptr, true);  // every one left again
+}
+
+TEST_F(TethrixTest, RemovingTheListenerWaitsForItsCallOnAnotherThread) {
+  // The notification thread is inside a call to the listener when another thread removes
+  // it: the removal returns only after the call.
+  struct Slow : Recorder {
+    std::promise<void> entered;
+    std::shared_future<void> release;
+    std::atomic<bool> removed{false};
+    bool removedDuringCall = false;
+    void deviceConnected(const std::shared_ptr<AMDevice>& d) override {
+      entered.set_value();
+      release.wait();
+      removedDuringCall = removed.load();
+      Recorder::deviceConnected(d);
+    }
+  } slow;
+  std::promise<void> go;
+  slow.release = go.get_future().share();
+  t->setListener(&slow);
+  qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
+  qxp::am_device_notification_callback_info info{h, qxp::kADNCIMessageConnected};
+  std::thread notifier([&] { t->Notify(&info); });
+  slow.entered.get_future().wait();
+  std::thread remover([&] {
+    t->removeListener(&slow);
+    slow.removed.store(true);
+  });
+  go.set_value();
+  notifier.join();
+  remover.join();
+  EXPECT_FALSE(slow.removedDuringCall);
+  EXPECT_TRUE(slow.removed.load());
+  Pump();  // the queued message 1 finds no listener now
+  EXPECT_EQ(slow.calls.size(), 1u);
 }
