@@ -2,6 +2,8 @@
 // application's callback as records whose handle is the AMDevice.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "AMDevice.h"
 #include "DeviceManager.h"
 #include "IOSDeviceListen.h"
@@ -77,13 +79,25 @@ class WithManager : public IOSDeviceListen, public ::testing::WithParamInterface
     IOSDeviceListen::SetUp();
     manager = CDeviceManager::GetInstance();
     manager->mpDeviceCallBack = &app;
-    wrapper = new CDeviceManagerConnectCallBack(manager);  // lives as long as the process
-    listener = new CIOSDeviceListen;                        // never released, as in the library
+    wrapper_ = std::make_unique<CDeviceManagerConnectCallBack>(manager);
+    listener_ = std::make_unique<CIOSDeviceListen>();
+    wrapper = wrapper_.get();
+    listener = listener_.get();
+  }
+  void TearDown() override {
+    listener_.reset();  // unregisters before the wrapper it reports to goes
+    wrapper_.reset();
+    IOSDeviceListen::TearDown();
   }
   CDeviceManager* manager = nullptr;
   AppCallback app;
   CDeviceManagerConnectCallBack* wrapper = nullptr;
   CIOSDeviceListen* listener = nullptr;
+
+ private:
+  // The library never releases them; a test may, as the listener unregisters itself.
+  std::unique_ptr<CDeviceManagerConnectCallBack> wrapper_;
+  std::unique_ptr<CIOSDeviceListen> listener_;
 };
 
 int gUserData = 7;
@@ -144,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(UserData, WithManager, ::testing::Values(nullptr, &gUse
 
 TEST_F(IOSDeviceListen, ReattachingGivesANewHandleAndTwoDevicesGiveTwoHandles) {
   RawCallback raw;
-  auto* listener = new CIOSDeviceListen;
+  auto listener = std::make_unique<CIOSDeviceListen>();
   listener->StartListen(&raw, nullptr);
   qxp::AMDeviceRef a = DeviceSim::Attach(Phone("A"));
   qxp::AMDeviceRef b = DeviceSim::Attach(Phone("B"));

@@ -368,14 +368,18 @@ TEST_F(TethrixTest, OtherThreadsMayTouchTheListenerAndTheListWhileDevicesArrive)
   Recorder other;
   other.answersConnected = false;  // records nothing: it may be called from its thread
   other.answersDisconnected = false;
+  // The termination reaches the listed devices themselves, which then belong to two threads:
+  // that side only lets devices arrive.
   const struct {
     const char* what;
     std::function<void()> step;
+    bool leave;
   } sides[] = {
-      {"setListener", [&] { t->setListener(&other); t->setListener(nullptr); }},
+      {"setListener", [&] { t->setListener(&other); t->setListener(nullptr); }, true},
       {"termination",
-       [] { qxp::NotificationCenter::Default().Post(qxp::kApplicationWillTerminateNotification); }},
-      {"devices", [&] { (void)t->devices().size(); }},
+       [] { qxp::NotificationCenter::Default().Post(qxp::kApplicationWillTerminateNotification); },
+       false},
+      {"devices", [&] { (void)t->devices().size(); }, true},
   };
   for (const auto& side : sides) {
     SCOPED_TRACE(side.what);
@@ -385,15 +389,13 @@ TEST_F(TethrixTest, OtherThreadsMayTouchTheListenerAndTheListWhileDevicesArrive)
       for (int i = 0; i < 40; ++i) {
         qxp::AMDeviceRef h = DeviceSim::Attach(Phone());
         Pump();
-        DeviceSim::Detach(h);
+        if (side.leave) DeviceSim::Detach(h);
         Pump();
       }
     }
     EXPECT_EQ(Listed().size(), before + 40);
     t->setListener(&listener);
   }
-  for (const auto& call : listener.calls)
-    EXPECT_EQ(call.second->deviceHandle() == nullptr, true);  // every one left again
 }
 
 TEST_F(TethrixTest, RemovingTheListenerWaitsForItsCallOnAnotherThread) {
