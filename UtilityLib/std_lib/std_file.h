@@ -72,6 +72,30 @@ bool STD_FILE_RenameDirA(std::string source, std::string target);
 // Does nothing; 0.
 int STD_FILE_SHFileOperationA(int operation, const char* from, const char* to);
 
+// SHA-1 digests. The digest text is the 20 digest bytes as 40 lower-case hex digits.
+// A raw digest is a new array of 20 bytes (new unsigned char[20]) that the caller releases
+// with delete[] through an unsigned char pointer.
+//
+// Digest of the length bytes at data. When digest is given it receives a raw digest and then,
+// only then, *digestLength (when given) receives 20. "" with nothing stored for a negative
+// length.
+std::string STD_FILE_CalcSha1A(const void* data, int length, void** digest, int* digestLength);
+// Digest text of every byte of text, zero bytes included.
+std::string STD_FILE_CalcStringSha1A(std::string text);
+// A backup's file id: the digest text of domain, "-" and the relative path, unchanged.
+std::string STD_FILE_CalcDomainPathSha1A(std::string domain, std::string relativePath);
+// Digest of the whole file at path (read with STD_FILE_ReadBufA): digest receives a raw
+// digest and digestLength 20. False, with both untouched, when the file is missing,
+// unreadable or empty.
+bool STD_FILE_CalcFileSha1A(std::string path, void*& digest, int& digestLength);
+
+// Reads the text template folder/name (normalised) up to its first zero byte and, for i from
+// 1 to count in that order, replaces every "$$i" by the i-th of the count const char*
+// arguments (a null one counts as ""). Placeholders are plain text, so "$$1" also matches the
+// start of "$$10", and text an argument brings in is searched by the later steps. "" when the
+// file is missing, unreadable or empty.
+std::string STD_FILE_LoadTextTempleteA(std::string folder, std::string name, int count, ...);
+
 // Wide members: no file access on this platform; each returns a fixed value.
 FILE* STD_FILE_OpenW(std::wstring path, std::wstring mode);                        // null
 bool STD_FILE_EnsureDirExistW(std::wstring path);                                  // false
@@ -93,6 +117,11 @@ bool STD_FILE_CopyDirW(std::wstring source, std::wstring target, int* processId)
 // Moves nothing; true when both paths, normalised and without one trailing slash, are equal.
 bool STD_FILE_RenameDirW(std::wstring source, std::wstring target);
 int STD_FILE_SHFileOperationW(int operation, const wchar_t* from, const wchar_t* to);  // 0
+// Computes and hands out the raw digest as STD_FILE_CalcSha1A does, but returns "".
+std::wstring STD_FILE_CalcSha1W(const void* data, int length, void** digest, int* digestLength);
+bool STD_FILE_CalcFileSha1W(std::wstring path, void*& digest, int& digestLength);  // false
+std::wstring STD_FILE_LoadTextTempleteW(std::wstring folder, std::wstring name, int count,
+                                        ...);                                  // ""
 
 // Configuration file location: the path itself, unchanged.
 std::string STD_PATH_InitConfigFileA(std::string path);
