@@ -21,9 +21,10 @@ const char* get_module_path(void);
 char* GetExePath(void);
 
 // Wide text to the process's multibyte encoding (wcstombs under the current locale), at most
-// max bytes into out; terminated when the limit leaves room. When the text cannot be
-// converted, out is left an empty text (when max is 1 or more). The result is out; for a null
-// wide text a static empty text that must not be changed.
+// max bytes into out, stopping before a character that does not fit; terminated unless the
+// text fills all max bytes. When the text cannot be converted, out is left an empty text.
+// Nothing is written when max is 0 or less. The result is out; for a null wide text a static
+// empty text that must not be changed.
 char* __w2a(char* out, const wchar_t* wide, int max);
 // The reverse (mbstowcs), at most max wide characters; the same rules.
 wchar_t* __a2w(wchar_t* out, const char* text, int max);

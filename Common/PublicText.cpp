@@ -13,7 +13,8 @@ namespace {
 char gEmptyText[1] = {0};
 wchar_t gEmptyWideText[1] = {0};
 
-// Position of the first byte that the library's UTF-8 rule refuses; length when none.
+// Position of the first byte that the library's UTF-8 rule refuses; length when none (also
+// for a length of 0 or less).
 int FirstInvalidByte(const unsigned char* bytes, int length) {
   auto continuation = [&](int at) { return at < length && (bytes[at] & 0xC0) == 0x80; };
   int i = 0;
@@ -49,19 +50,31 @@ Number ReadWideNumber(const wchar_t* text, Number (*read)(const char*)) {
   return value;
 }
 
+// After a locale conversion of at most max elements into out: a failed conversion leaves an
+// empty text (its partial output is no text), and a text that stopped short of the limit
+// (the next character did not fit) is terminated.
+template <typename Char>
+void Terminate(Char* out, size_t converted, int max) {
+  if (converted == static_cast<size_t>(-1)) {
+    out[0] = 0;
+  } else if (converted < static_cast<size_t>(max)) {
+    out[converted] = 0;
+  }
+}
+
 }  // namespace
 
 extern "C" char* __w2a(char* out, const wchar_t* wide, int max) {
   if (wide == nullptr) return gEmptyText;
   if (out == nullptr || max <= 0) return out;
-  if (std::wcstombs(out, wide, static_cast<size_t>(max)) == static_cast<size_t>(-1)) out[0] = 0;
+  Terminate(out, std::wcstombs(out, wide, static_cast<size_t>(max)), max);
   return out;
 }
 
 extern "C" wchar_t* __a2w(wchar_t* out, const char* text, int max) {
   if (text == nullptr) return gEmptyWideText;
   if (out == nullptr || max <= 0) return out;
-  if (std::mbstowcs(out, text, static_cast<size_t>(max)) == static_cast<size_t>(-1)) out[0] = 0;
+  Terminate(out, std::mbstowcs(out, text, static_cast<size_t>(max)), max);
   return out;
 }
 
@@ -133,8 +146,7 @@ extern "C" bool IsVisableChar(unsigned char c) { return c >= 0x20 && c <= 0x7E; 
 
 extern "C" bool IsUTF8(const char* bytes, int length) {
   if (bytes == nullptr) return false;
-  return FirstInvalidByte(reinterpret_cast<const unsigned char*>(bytes), length) == length ||
-         length <= 0;
+  return FirstInvalidByte(reinterpret_cast<const unsigned char*>(bytes), length) == length;
 }
 
 extern "C" int GetValidBytesFromRawData(char* bytes, int length) {

@@ -33,6 +33,70 @@ const Export kExports[] = {
      "STD_PATH_FormatA(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >&)"},
     {"_Z15STD_OBJC_SystemPKcPibS1_", "STD_OBJC_System(char const*, int*, bool, int*)"},
     {"_Z22STD_OBJC_FILE_CopyFilePKcS0_", "STD_OBJC_FILE_CopyFile(char const*, char const*)"},
+    // File digests and text templates
+    {"_Z18STD_FILE_CalcSha1AB5cxx11PKviPPvPi", "STD_FILE_CalcSha1A[abi:cxx11](void const*, int, void**, int*)"},
+    {"_Z24STD_FILE_CalcStringSha1ANSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "STD_FILE_CalcStringSha1A(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >)"},
+    {"_Z28STD_FILE_CalcDomainPathSha1ANSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES4_",
+     "STD_FILE_CalcDomainPathSha1A(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
+     "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >)"},
+    {"_Z22STD_FILE_CalcFileSha1ANSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERPvRi",
+     "STD_FILE_CalcFileSha1A(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
+     "void*&, int&)"},
+    {"_Z26STD_FILE_LoadTextTempleteANSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES4_iz",
+     "STD_FILE_LoadTextTempleteA(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
+     "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, int, ...)"},
+    {"_Z18STD_FILE_CalcSha1WB5cxx11PKviPPvPi", "STD_FILE_CalcSha1W[abi:cxx11](void const*, int, void**, int*)"},
+    {"_Z22STD_FILE_CalcFileSha1WNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEERPvRi",
+     "STD_FILE_CalcFileSha1W(std::__cxx11::basic_string<wchar_t, std::char_traits<wchar_t>, std::allocator<wchar_t> >, "
+     "void*&, int&)"},
+    {"_Z26STD_FILE_LoadTextTempleteWNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEES4_iz",
+     "STD_FILE_LoadTextTempleteW(std::__cxx11::basic_string<wchar_t, std::char_traits<wchar_t>, "
+     "std::allocator<wchar_t> >, std::__cxx11::basic_string<wchar_t, std::char_traits<wchar_t>, "
+     "std::allocator<wchar_t> >, int, ...)"},
+    // Text encodings: the UTF-16 encoder and its tables, UTF-16 helpers, width conversions
+    {"utf8_encodestr", nullptr},
+    {"unicode_recursive_decompose", nullptr},
+    {"unicode_strChr", nullptr},
+    {"unicode_strlen", nullptr},
+    {"wstrcatf", nullptr},
+    {"wchar4to2", nullptr},
+    {"wchar2to4", nullptr},
+    {"wchar4toChar", nullptr},
+    {"__CFUniCharDecomposableBitmap", nullptr},
+    {"__CFUniCharDecompositionTable", nullptr},
+    {"__CFUniCharMultipleDecompositionTable", nullptr},
+    // the UTF-8 decoder
+    {"UTF8ToUTF16", nullptr},
+    {"utf8_to_utf16", nullptr},
+    // and the Public unit's conversions and tests
+    {"__w2a", nullptr},
+    {"__a2w", nullptr},
+    {"ws_wtol", nullptr},
+    {"ws_wtoi64", nullptr},
+    {"ws_tolower", nullptr},
+    {"ws_wtoupper", nullptr},
+    {"turnSpecChar", nullptr},
+    {"Char2Unicode", nullptr},
+    {"Uincode2Char", nullptr},
+    {"IsVisableChar", nullptr},
+    {"IsUTF8", nullptr},
+    {"GetValidBytesFromRawData", nullptr},
+    {"_Z15MBytesToWStringB5cxx11PKc", "MBytesToWString[abi:cxx11](char const*)"},
+    {"_Z13UTF8ToWStringB5cxx11PKc", "UTF8ToWString[abi:cxx11](char const*)"},
+    {"_Z15WStringToMBytesB5cxx11PKw", "WStringToMBytes[abi:cxx11](wchar_t const*)"},
+    {"_Z13WStringToUTF8B5cxx11PKw", "WStringToUTF8[abi:cxx11](wchar_t const*)"},
+    // Public file and text functions
+    {"_Z10ReplaceAllRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES4_S4_",
+     "ReplaceAll(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >&, "
+     "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
+     "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >)"},
+    {"SaveDataToFile", nullptr},
+    {"VantoroDeleteFile", nullptr},
+    {"_Z25MakeAbsulutePathByExePathB5cxx11PKc", "MakeAbsulutePathByExePath[abi:cxx11](char const*)"},
+    {"MakeSureDirExists", nullptr},
+    {"Bit8OnBigChangeLitter", nullptr},
+    {"_Z15kMacUserLibraryB5cxx11", "kMacUserLibrary[abi:cxx11]"},
     // Logging front end (C++ linkage; g_root is a global variable, so its name is plain)
     {"_Z7InitLogPKc", "InitLog(char const*)"},
     {"_Z11log_handlerPKcS0_iiS0_z", "log_handler(char const*, char const*, int, int, char const*, ...)"},

@@ -32,3 +32,51 @@ TEST(Utf8, WellFormedTextOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf16, FromWellFormedUtf8Only) {
+  std::u16string units = u"untouched";
+  EXPECT_TRUE(qxp::Utf8ToUtf16("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", units));
+  EXPECT_EQ(units, (std::u16string{u'a', 0xe9, 0x20ac, 0xd83d, 0xde00}));
+  EXPECT_TRUE(qxp::Utf8ToUtf16(std::string("a\0b", 3), units));
+  EXPECT_EQ(units, std::u16string(u"a\0b", 3));
+  units = u"untouched";
+  EXPECT_FALSE(qxp::Utf8ToUtf16("ok\xc0\xaf", units));
+  EXPECT_EQ(units, u"untouched");
+}
+
+TEST(Utf16, EncodedIntoABoundedBuffer) {
+  struct Case {
+    const char* label;
+    std::u16string units;
+    qxp::TextEncoding encoding;
+    char loss;
+    size_t capacity;
+    std::string bytes;
+    size_t converted;
+  };
+  using qxp::TextEncoding;
+  const Case cases[] = {
+      {"utf8", {u'a', 0xe9, 0x20ac, 0xd83d, 0xde00}, TextEncoding::kUtf8, '?', 16,
+       "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", 5},
+      {"utf8StopsBeforeMisfit", {u'a', 0x20ac}, TextEncoding::kUtf8, '?', 3, "a", 1},
+      {"loneSurrogates", {0xde00, 0xd83d}, TextEncoding::kUtf8, '?', 16, "??", 2},
+      {"lossZeroStops", {u'a', 0xd83d, u'b'}, TextEncoding::kUtf8, 0, 16, "a", 1},
+      {"utf32", {u'a', 0xd83d, 0xde00}, TextEncoding::kUtf32Le, '?', 16,
+       std::string("a\0\0\0\x00\xf6\x01\x00", 8), 3},
+      {"utf32Cut", {u'a', u'b'}, TextEncoding::kUtf32Le, '?', 7, std::string("a\0\0\0", 4), 1},
+      {"nothingFits", {u'a'}, TextEncoding::kUtf8, '?', 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string out(c.capacity + 1, '#');
+    size_t written = 99;
+    EXPECT_EQ(qxp::EncodeUtf16(c.units, c.encoding, c.loss, out.data(), c.capacity, &written), c.converted);
+    EXPECT_EQ(written, c.bytes.size());
+    EXPECT_EQ(out.substr(0, written), c.bytes);
+    EXPECT_EQ(out[written], '#');  // no terminator added
+  }
+}
+
+}  // namespace
