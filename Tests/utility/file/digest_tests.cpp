@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "std_file.h"
-#include "temp_folder.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -103,11 +103,11 @@ std::string Sha1sum(const std::string& path) {
 }
 
 TEST(FileSha1, MatchesAnIndependentDigest) {
-  qxtest::TempFolder folder;
+  qxtest::ScratchFolder folder;
   std::string bytes;
   for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7919) % 256);  // NULs too
-  folder.Write("data.bin", bytes);
-  const std::string expected = Sha1sum(folder.Path("data.bin"));
+  qxtest::WriteFile(folder / "data.bin", bytes);
+  const std::string expected = Sha1sum(folder / "data.bin");
   if (expected.empty()) GTEST_SKIP() << "sha1sum is not available";
 
   void* digest = nullptr;
@@ -120,16 +120,16 @@ TEST(FileSha1, MatchesAnIndependentDigest) {
 }
 
 TEST(FileSha1, NothingToHashLeavesTheOutputsUntouched) {
-  qxtest::TempFolder folder;
-  folder.Write("empty", "");
-  for (const std::string& path : {folder.Path("empty"), folder.Path("missing"), folder.path()}) {
+  qxtest::ScratchFolder folder;
+  qxtest::WriteFile(folder / "empty", "");
+  for (const std::string& path : {folder / "empty", folder / "missing", folder.path()}) {
     void* digest = reinterpret_cast<void*>(0x1);
     int length = 7;
     EXPECT_FALSE(STD_FILE_CalcFileSha1A(path, digest, length)) << path;
     EXPECT_EQ(digest, reinterpret_cast<void*>(0x1));
     EXPECT_EQ(length, 7);
   }
-  folder.Write("file", "abc");
+  qxtest::WriteFile(folder / "file", "abc");
   void* digest = reinterpret_cast<void*>(0x1);
   int length = 7;
   EXPECT_FALSE(STD_FILE_CalcFileSha1W(L"/tmp", digest, length));
@@ -139,7 +139,7 @@ TEST(FileSha1, NothingToHashLeavesTheOutputsUntouched) {
 
 class Template : public ::testing::Test {
  protected:
-  qxtest::TempFolder folder_;
+  qxtest::ScratchFolder folder_;
 };
 
 TEST_F(Template, FillsPlaceholdersInAscendingOrder) {
@@ -155,28 +155,28 @@ TEST_F(Template, FillsPlaceholdersInAscendingOrder) {
       {"noPlaceholder", "plain", "plain"},
   };
   for (const Case& c : cases) {
-    folder_.Write("t.txt", c.text);
+    qxtest::WriteFile(folder_ / "t.txt", c.text);
     EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 2, "A", "B"), c.expected) << c.label;
   }
-  folder_.Write("t.txt", "$$1 $$2");
+  qxtest::WriteFile(folder_ / "t.txt", "$$1 $$2");
   EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 0), "$$1 $$2");
   EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 2, "A", static_cast<const char*>(nullptr)),
             "A ");
 }
 
 TEST_F(Template, TenArgumentsAndArgumentsThatBringPlaceholders) {
-  folder_.Write("t.txt", "$$10|$$1|$$2|$$9");
+  qxtest::WriteFile(folder_ / "t.txt", "$$10|$$1|$$2|$$9");
   // "$$1" is filled first and also matches the start of "$$10".
   EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 10, "X", "b", "c", "d", "e", "f", "g", "h",
                                        "i", "ten"),
             "X0|X|b|i");
   // Text that an argument brings in is searched by the later steps.
-  folder_.Write("t.txt", "$$1 $$3");
+  qxtest::WriteFile(folder_ / "t.txt", "$$1 $$3");
   EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 3, "<$$2>", "two", "three"), "<two> three");
 }
 
 TEST_F(Template, FolderAndNameAreJoinedWithOneSlash) {
-  folder_.Write("t.txt", "$$1");
+  qxtest::WriteFile(folder_ / "t.txt", "$$1");
   for (const auto& [dir, name] : {std::pair<std::string, std::string>{folder_.path(), "t.txt"},
                                   {folder_.path() + "/", "t.txt"},
                                   {folder_.path(), "/t.txt"},
@@ -186,11 +186,11 @@ TEST_F(Template, FolderAndNameAreJoinedWithOneSlash) {
 }
 
 TEST_F(Template, NothingToReadGivesEmptyText) {
-  folder_.Write("empty", "");
+  qxtest::WriteFile(folder_ / "empty", "");
   EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "missing", 1, "A"), "");
   EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "empty", 1, "A"), "");
   EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "", 1, "A"), "");  // the folder itself
-  folder_.Write("t.txt", "$$1");
+  qxtest::WriteFile(folder_ / "t.txt", "$$1");
   EXPECT_EQ(STD_FILE_LoadTextTempleteW(L"/tmp", L"t.txt", 1, L"A"), L"");
 }
 

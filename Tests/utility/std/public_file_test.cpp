@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Public.h"
-#include "temp_folder.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -37,21 +37,21 @@ TEST(ReplaceAll, Table) {
 }
 
 TEST(SaveDataToFile, WritesTheWholeBufferOrReportsFailure) {
-  qxtest::TempFolder folder;
-  const std::string path = folder.Path("out.bin");
+  qxtest::ScratchFolder folder;
+  const std::string path = folder / "out.bin";
   const std::string bytes("ab\0cd", 5);
   EXPECT_TRUE(SaveDataToFile(path.c_str(), bytes.data(), 5));
-  EXPECT_EQ(folder.Read("out.bin"), bytes);
+  EXPECT_EQ(qxtest::ReadFile(folder / "out.bin"), bytes);
 
-  folder.Write("old.txt", "a much longer old content");
-  EXPECT_TRUE(SaveDataToFile(folder.Path("old.txt").c_str(), "new", 3));
-  EXPECT_EQ(folder.Read("old.txt"), "new");
-  EXPECT_TRUE(SaveDataToFile(folder.Path("old.txt").c_str(), nullptr, 0));
-  EXPECT_EQ(folder.Read("old.txt"), "");
+  qxtest::WriteFile(folder / "old.txt", "a much longer old content");
+  EXPECT_TRUE(SaveDataToFile((folder / "old.txt").c_str(), "new", 3));
+  EXPECT_EQ(qxtest::ReadFile(folder / "old.txt"), "new");
+  EXPECT_TRUE(SaveDataToFile((folder / "old.txt").c_str(), nullptr, 0));
+  EXPECT_EQ(qxtest::ReadFile(folder / "old.txt"), "");
 
-  const std::string missing = folder.Path("no/such/file");
+  const std::string missing = folder / "no/such/file";
   EXPECT_FALSE(SaveDataToFile(missing.c_str(), "x", 1));
-  EXPECT_NE(access(folder.Path("no").c_str(), F_OK), 0);  // nothing created
+  EXPECT_NE(access((folder / "no").c_str(), F_OK), 0);  // nothing created
   EXPECT_FALSE(SaveDataToFile(folder.path().c_str(), "x", 1));  // a folder
   EXPECT_FALSE(SaveDataToFile(nullptr, "x", 1));
   EXPECT_FALSE(SaveDataToFile(path.c_str(), nullptr, 1));
@@ -70,22 +70,22 @@ bool Exists(const std::string& path) {
 }
 
 TEST(VantoroDeleteFile, ZeroWhenNothingIsLeft) {
-  qxtest::TempFolder folder;
-  folder.Write("file", "x");
-  ASSERT_EQ(mkdir(folder.Path("empty").c_str(), 0755), 0);
-  ASSERT_EQ(symlink("/nonexistent/target", folder.Path("dangling").c_str()), 0);
+  qxtest::ScratchFolder folder;
+  qxtest::WriteFile(folder / "file", "x");
+  ASSERT_EQ(mkdir((folder / "empty").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/nonexistent/target", (folder / "dangling").c_str()), 0);
   for (const char* name : {"file", "empty", "dangling", "missing"}) {
-    EXPECT_EQ(VantoroDeleteFile(folder.Path(name).c_str()), 0) << name;
-    EXPECT_FALSE(Exists(folder.Path(name))) << name;
+    EXPECT_EQ(VantoroDeleteFile((folder / name).c_str()), 0) << name;
+    EXPECT_FALSE(Exists(folder / name)) << name;
   }
-  EXPECT_EQ(VantoroDeleteFile(folder.Path("missing/below").c_str()), 0);
+  EXPECT_EQ(VantoroDeleteFile((folder / "missing/below").c_str()), 0);
   EXPECT_EQ(VantoroDeleteFile(nullptr), -1);
 
   // A folder with something in it cannot be removed, even by root.
-  ASSERT_EQ(mkdir(folder.Path("full").c_str(), 0755), 0);
-  folder.Write("full/inside", "x");
-  EXPECT_EQ(VantoroDeleteFile(folder.Path("full").c_str()), -1);
-  EXPECT_TRUE(Exists(folder.Path("full/inside")));
+  ASSERT_EQ(mkdir((folder / "full").c_str(), 0755), 0);
+  qxtest::WriteFile(folder / "full/inside", "x");
+  EXPECT_EQ(VantoroDeleteFile((folder / "full").c_str()), -1);
+  EXPECT_TRUE(Exists(folder / "full/inside"));
 }
 
 class HomeVariable : public ::testing::Test {
@@ -122,9 +122,9 @@ TEST(SmallHelpers, ByteReversalAndFolderStub) {
   Bit8OnBigChangeLitter(same, same);
   EXPECT_EQ(std::string(same, same + 8), std::string("\x08\x07\x06\x05\x04\x03\x02\x01", 8));
 
-  qxtest::TempFolder folder;
-  EXPECT_EQ(MakeSureDirExists(folder.Path("new").c_str()), 0);
-  EXPECT_FALSE(Exists(folder.Path("new")));
+  qxtest::ScratchFolder folder;
+  EXPECT_EQ(MakeSureDirExists((folder / "new").c_str()), 0);
+  EXPECT_FALSE(Exists(folder / "new"));
 }
 
 }  // namespace
