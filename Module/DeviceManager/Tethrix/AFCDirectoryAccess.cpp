@@ -6,29 +6,9 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "AFCAttributes.h"
 #include "AMDevice.h"
 #include "qxp/console_log.h"
-
-namespace {
-
-// A device value as the attribute dictionaries hold it: digits only (the empty value too)
-// as a signed 64-bit number, saturated when it has more digits than the range holds;
-// anything else (a sign, a space, a point) as the text.
-PlistValue AttributeValue(const char* value) {
-  long long number = 0;
-  const char* p = value;
-  for (; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return PlistValue(std::string(value));
-    int digit = *p - '0';
-    if (number > (INT64_MAX - digit) / 10)
-      number = INT64_MAX;
-    else
-      number = number * 10 + digit;
-  }
-  return PlistValue(number);
-}
-
-}  // namespace
 
 AFCDirectoryAccess::~AFCDirectoryAccess() {
   qxp::ConsoleLog("deallocating %s", description().c_str());
@@ -146,7 +126,7 @@ PlistDictionary AFCDirectoryAccess::readAfcDictionary(qxp::AFCIteratorRef iterat
     const char* key = nullptr;
     const char* value = nullptr;
     if (qxp::AFCKeyValueRead(iterator, &key, &value) != 0 || !key || !value) break;
-    dictionary[key] = AttributeValue(value);
+    dictionary[key] = tethrix::AfcAttributeValue(value);
   }
   return dictionary;
 }
@@ -155,12 +135,7 @@ void AFCDirectoryAccess::fix_date_entry(const char* key, PlistDictionary& dictio
   auto it = dictionary.find(key);
   if (it == dictionary.end()) return;
   // Only a count (digits only) is a time; any other text stays as the device gave it.
-  const auto* nanoseconds = boost::any_cast<long long>(&it->second);
-  if (!nanoseconds) return;
-  Plist::Date date;
-  // Whole seconds by integer division: through a double, 1700000000999999999 would round up.
-  date.epochSeconds = *nanoseconds / 1000000000LL;
-  it->second = date;
+  if (auto date = tethrix::AfcDateFromNanoseconds(it->second)) it->second = *date;
 }
 
 std::optional<PlistDictionary> AFCDirectoryAccess::deviceInfo() {
