@@ -131,6 +131,41 @@ const Export kExports[] = {
     // iTunes-backup relocation (plain names), and its folders (C++ linkage)
     {"IsMajaveOS", nullptr},
     {"GetDefualtiTunesBackupDir", nullptr},
+    {"CreatelAllBackupList", nullptr},
+    {"DeleteAllBackupList", nullptr},
+    {"MoveiTunesBackupToBak", nullptr},
+    {"RestoreiTunesBackupFromBak", nullptr},
+    {"MoveAlliTunesBackupToBak", nullptr},
+    {"RestoreAlliTunesBackupFromBak", nullptr},
+    {"_Z10RenameFileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "RenameFile(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_Z11ToAliasPathNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "ToAliasPath(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >)"},
+    {"_Z13CopyiTunesDirRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "CopyiTunesDir(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_Z13GetFormatDateB5cxx11v",
+     "GetFormatDate[abi:cxx11]()"},
+    {"_Z13MoveiTunesDirRKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEb",
+     "MoveiTunesDir(std::optional<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > > const&, bool)"},
+    {"_Z13OsascriptTaskRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "OsascriptTask(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_Z15CopyiTunesFilesRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_",
+     "CopyiTunesFiles(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&, std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_Z16ListiTunesBackupB5cxx11v",
+     "ListiTunesBackup[abi:cxx11]()"},
+    {"_Z6RmFileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "RmFile(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
+    {"_Z9CreateDirRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "CreateDir(std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const&)"},
     {"_Z15iTunesBackupDirB5cxx11v",
      "iTunesBackupDir[abi:cxx11]()"},
     {"_Z19iTunesBackupSyncDirB5cxx11v",
