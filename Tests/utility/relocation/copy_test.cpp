@@ -64,6 +64,8 @@ TEST_F(RelocationCopies, TheCopyScriptText) {
   ASSERT_TRUE(DeleteAllBackupList());
   ASSERT_TRUE(CopyiTunesDir(kOne));
   EXPECT_EQ(qxtest::ReadFile("/tmp/Backup/" + kOne + "/Manifest.plist"), "manifest one");
+  EXPECT_EQ(finder.Scripts().back(), "tell application \"Finder\" to copy folder POSIX file \"" + escaped + "/" +
+                                         kOne + "\" to folder POSIX file \"/tmp/Backup\"");
 }
 
 // Errors quote the script's paths ("Info.plist" among them): a failed copy stays a failure.

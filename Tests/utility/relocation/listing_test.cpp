@@ -153,7 +153,8 @@ TEST(RelocationListing, DateText) {
 class RelocationScripts : public Home {};
 
 // The scripts as osascript receives them when the home folder holds a double quote and a
-// backslash: only the inserted texts are escaped.
+// backslash: only the inserted texts are escaped. (The two copy scripts, which use
+// "/tmp/Backup", are checked with the copies.)
 TEST_F(RelocationScripts, ExactTextsWithAQuoteAndABackslashInTheHome) {
   const std::string home = scratch_ / "a\"b\\c";
   qxp::testing::OverrideHomeFolder(home);
@@ -162,7 +163,6 @@ TEST_F(RelocationScripts, ExactTextsWithAQuoteAndABackslashInTheHome) {
   MakeBackup(home + "/Library/Application Support/MobileSync/Backup", kOne, "one");
   CannedRunner runner({true, 0, "folder " + kOne + " of folder Backup of folder MobileSync\n", ""});
   ListiTunesBackup();
-  CopyiTunesDir(kOne);
   MoveiTunesDir(kOne, false);
   MoveiTunesDir(std::nullopt, false);
   MoveiTunesDir(kOne, true);
@@ -173,7 +173,6 @@ TEST_F(RelocationScripts, ExactTextsWithAQuoteAndABackslashInTheHome) {
   const std::string tell = "tell application \"Finder\" to ";
   const std::vector<std::string> expected = {
       tell + "get items of alias \"" + alias + ":a\\\"b\\\\c:Library:Application Support:MobileSync:Backup\"",
-      tell + "copy folder POSIX file \"" + lib + "/MobileSync/Backup/" + kOne + "\" to folder POSIX file \"/tmp/Backup\"",
       tell + "move folder POSIX file \"" + lib + "/MobileSync/Backup/" + kOne + "\" to folder POSIX file \"" + lib +
           "/MobileSyncBak/Backup\"",
       tell + "move folder POSIX file \"" + lib + "/MobileSync/Backup\" to folder POSIX file \"" + lib + "/MobileSyncBak\"",
