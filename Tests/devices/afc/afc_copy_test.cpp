@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "afc_fixture.h"
+#include "scratch_folder.h"
 #include "qxp/notification_center.h"
 #include "qxp_testing/console_capture.h"
 
@@ -44,9 +44,6 @@ class AfcCopy : public AfcFixture {
  protected:
   void SetUp() override {
     AfcFixture::SetUp();
-    char pattern[] = "/tmp/afc_copy_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    local = pattern;
     for (const char* name :
          {"AFCFileCopyBegin", "AFCFileCopyProgress", "AFCFileCopyDone"})
       tokens.push_back(qxp::NotificationCenter::Default().AddObserver(
@@ -57,27 +54,23 @@ class AfcCopy : public AfcFixture {
   void TearDown() override {
     for (int token : tokens) qxp::NotificationCenter::Default().RemoveObserver(token);
     std::error_code ignored;
-    fs::permissions(local, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(local, ignored);
+    fs::permissions(Local("locked"), fs::perms::owner_all, fs::perm_options::add, ignored);
     AfcFixture::TearDown();
   }
 
-  std::string Local(const std::string& name) const { return local + "/" + name; }
+  std::string Local(const std::string& name) const { return scratch / name; }
   void Write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories(fs::path(Local(name)).parent_path());
-    std::ofstream(Local(name), std::ios::binary) << bytes;
+    qxtest::WriteFile(Local(name), bytes);
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Local(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Read(const std::string& name) const { return qxtest::ReadFile(Local(name)); }
   Names SeenNames() const {
     Names names;
     for (const Seen& s : seen) names.push_back(s.name);
     return names;
   }
 
-  std::string local;
+  qxtest::ScratchFolder scratch;
+  const std::string& local = scratch.path();
   std::vector<int> tokens;
   std::vector<Seen> seen;
 };
@@ -153,6 +146,19 @@ TEST_F(AfcCopy, FailedDeviceWriteFailsTheCopy) {
   EXPECT_EQ(tree->writeSizes("/big"), std::vector<uint32_t>{10240});
   EXPECT_EQ(SeenNames(), (Names{"AFCFileCopyBegin", "AFCFileCopyProgress", "AFCFileCopyProgress"}));
   EXPECT_EQ(Calls("AFCFileRefClose"), 1u);  // the device file is closed all the same
+}
+
+TEST_F(AfcCopy, DevicePulledInTheMiddleOfACopy) {
+  Write("big", Bytes(25000));
+  int token = qxp::NotificationCenter::Default().AddObserver(
+      "AFCFileCopyProgress", dir.get(), [this](const qxp::Notification& n) {
+        if (Int(*n.userInfo, "Done") == 10240)
+          DeviceSim::Detach(handle, qxp::testing::DetachServices::kBreak);
+      });
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(Local("big"), "/big"));
+  qxp::NotificationCenter::Default().RemoveObserver(token);
+  EXPECT_EQ(dir->lasterror(), "AFCFileRefWrite failed: -402653052");  // the gone status
+  EXPECT_EQ(SeenNames().back(), "AFCFileCopyProgress");
 }
 
 TEST_F(AfcCopy, FailedDeviceCloseFailsTheCopy) {

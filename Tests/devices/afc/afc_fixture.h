@@ -10,11 +10,13 @@
 
 #include "AFCDirectoryAccess.h"
 #include "AMDevice.h"
+#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
-class AfcFixture : public ::testing::Test {
+class AfcFixture : public qxtest::SimTest {
  protected:
   void SetUp() override {
+    qxtest::SimTest::SetUp();
     tree = std::make_shared<qxp::testing::AfcTree>();
     qxp::testing::DeviceSpec spec;
     for (const char* name : {"com.apple.afc", "com.apple.afc2", "com.apple.crashreportcopymobile"})
@@ -28,7 +30,7 @@ class AfcFixture : public ::testing::Test {
   }
   void TearDown() override {
     dir.reset();
-    qxp::testing::DeviceSim::Reset();
+    qxtest::SimTest::TearDown();
   }
 
   // How often the framework function was called (and answered 0) since the last ClearJournal.

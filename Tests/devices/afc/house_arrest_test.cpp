@@ -6,6 +6,7 @@
 
 #include "AFCDirectoryAccess.h"
 #include "AMDevice.h"
+#include "device_sim_test.h"
 #include "qxp_testing/console_capture.h"
 #include "qxp_testing/device_sim.h"
 #include "qxp_testing/house_arrest_peer.h"
@@ -20,9 +21,10 @@ namespace {
 
 constexpr const char* kService = "com.apple.mobile.house_arrest";
 
-class HouseArrest : public ::testing::Test {
+class HouseArrest : public qxtest::SimTest {
  protected:
   void SetUp() override {
+    qxtest::SimTest::SetUp();
     container = std::make_shared<qxp::testing::AfcTree>();
     container->addFile("/Documents/notes.txt", "hello");
     DeviceSpec spec;
@@ -31,8 +33,6 @@ class HouseArrest : public ::testing::Test {
     device = AMDevice::deviceFrom(handle);
     ASSERT_NE(device, nullptr);
   }
-  void TearDown() override { DeviceSim::Reset(); }
-
   // The sockets of the house-arrest services started so far.
   static std::vector<int32_t> Sockets() {
     std::vector<int32_t> sockets;
