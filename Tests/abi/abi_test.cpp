@@ -351,6 +351,8 @@ const Export kExports[] = {
      "AFCRootDirectory::initWithAMDevice(AMDevice&)"},
     {"_ZN16AFCFileReferenceC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEmPN3qxp14afc_connectionE",
      "AFCFileReference::AFCFileReference(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, unsigned long, qxp::afc_connection*)"},
+    {"_ZN16AFCFileReference12initWithPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEmPN3qxp14afc_connectionE",
+     "AFCFileReference::initWithPath(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, unsigned long, qxp::afc_connection*)"},
     {"_ZN16AFCFileReference9closeFileEv",
      "AFCFileReference::closeFile()"},
     {"_ZN16AFCFileReference5readNEjPv",

@@ -3,9 +3,18 @@
 
 #include <cstdio>
 
-AFCFileReference::AFCFileReference(const std::string&, qxp::AFCFileRef reference,
-                                   qxp::AFCConnectionRef afc)
-    : mRef(reference), mAfc(afc) {}
+AFCFileReference::AFCFileReference(const std::string& path, qxp::AFCFileRef reference,
+                                   qxp::AFCConnectionRef afc) {
+  initWithPath(path, reference, afc);
+}
+
+bool AFCFileReference::initWithPath(const std::string&, qxp::AFCFileRef reference,
+                                    qxp::AFCConnectionRef afc) {
+  if (mRef != 0) return false;
+  mRef = reference;
+  mAfc = afc;
+  return true;
+}
 
 AFCFileReference::~AFCFileReference() { closeFile(); }
 

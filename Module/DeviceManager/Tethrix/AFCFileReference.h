@@ -14,8 +14,12 @@
 
 class AFCFileReference {
  public:
-  // Wraps an open file handle of `afc`; the path is not kept.
+  // Wraps an open file handle of `afc` (initWithPath); the path is not kept.
   AFCFileReference(const std::string& path, qxp::AFCFileRef reference, qxp::AFCConnectionRef afc);
+  AFCFileReference() = default;
+  // Takes the handle and the connection of a file that is not open yet; false (and nothing
+  // changed) when this reference already holds an open file.
+  bool initWithPath(const std::string& path, qxp::AFCFileRef reference, qxp::AFCConnectionRef afc);
   // Closes the file when it is still open.
   ~AFCFileReference();
   AFCFileReference(const AFCFileReference&) = delete;
