@@ -9,8 +9,15 @@
 
 namespace {
 
-bool HasLineBreak(const std::string& text) {
-  return text.find_first_of("\r\n") != std::string::npos;
+// A line break cannot be written back; a NUL would cut the text where iniparser reads it.
+bool HasLineBreakOrNul(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
 }  // namespace
@@ -37,12 +44,12 @@ void CIniObj::unload() {
   mpDictionary = nullptr;
 }
 
-void CIniObj::save() {
-  if (!mpDictionary) return;
-  FILE* file = STD_FILE_OpenA(mIniPath, "w");
-  if (!file) return;
-  iniparser_patch_dump_ini(mpDictionary, file);
-  fclose(file);
+bool CIniObj::save() {
+  if (!mpDictionary) return false;
+  // The whole text first: an entry that cannot be written leaves the old file as it was.
+  std::string text;
+  if (!qxini::DumpText(mpDictionary, &text)) return false;
+  return STD_FILE_WriteBufA(mIniPath, text.data(), static_cast<int>(text.size()));
 }
 
 bool CIniObj::formatIniKey(const char* section, const char* key, std::string& out) {
@@ -54,6 +61,8 @@ bool CIniObj::formatIniKey(const char* section, const char* key, std::string& ou
 const char* CIniObj::lookup(const std::string& section, const std::string& key) {
   std::string name;
   if (!mpDictionary || !formatIniKey(section.c_str(), key.c_str(), name)) return nullptr;
+  // iniparser would look up the name's first kMaxNameLength bytes: another entry.
+  if (name.size() > qxini::kMaxNameLength) return nullptr;
   // A section entry is found with a null value: that counts as missing.
   return iniparser_getstring(mpDictionary, name.c_str(), nullptr);
 }
@@ -75,10 +84,14 @@ bool CIniObj::setIni_int(std::string section, std::string key, int value) {
 
 bool CIniObj::setIni_string(std::string section, std::string key, std::string value) {
   if (!mpDictionary || section.empty() || key.empty()) return false;
-  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
-  if (!qxini::SectionReadsBack(section) || !qxini::KeyReadsBack(key)) return false;
-  if (!qxini::ValueReadsBack(value)) return false;
+  if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value))
+    return false;
+  // A key starting with '[' is writable only in some forms (never beside a value ending
+  // with ']' written as it is); setters keep away from it.
+  if (key.front() == '[') return false;
   std::string name;
   formatIniKey(section.c_str(), key.c_str(), name);
+  // Stored in lower case, as iniparser_set does; refused unless save can write it back.
+  if (!qxini::EntryReadsBack(mpDictionary, LowerAscii(name), value)) return false;
   return iniparser_set(mpDictionary, name.c_str(), value.c_str()) == 0;
 }

@@ -18,8 +18,10 @@ class CIniObj {
   bool load(std::string path);
   // Frees the loaded contents; the path stays.
   void unload();
-  // Writes the loaded contents to the loaded path; does nothing when nothing is loaded.
-  void save();
+  // Writes the loaded contents to the loaded path. False, with the file untouched, when
+  // nothing is loaded, an entry cannot be written so that it reads back, or the path is not
+  // a regular file (a FIFO would block); false also when the write fails.
+  bool save();
 
   // out = "section:key", or "section" when key is null. False, out untouched, when section
   // is null or empty.
@@ -31,9 +33,10 @@ class CIniObj {
   std::string getIni_string(std::string section, std::string key, std::string defaultValue);
 
   // Stores a value in memory until save. False when nothing is loaded, section or key is
-  // empty, any of them holds a line break, a name would not read back as itself (outer
-  // blanks, ']' in a section, '=' in a key, a key starting with ';', '#' or '['), or the
-  // value holds both kinds of quote and would need quoting (it could not be read back).
+  // empty, any of them holds a line break or a NUL, the key starts with '[', the name
+  // "section:key" is longer than iniparser keeps, or save could write no line that reads
+  // back as this section, key and value (outer blanks, ']' in a section, '=' in a key, a key
+  // starting with ';' or '#', a value holding both kinds of quote that must be quoted, ...).
   bool setIni_int(std::string section, std::string key, int value);
   bool setIni_string(std::string section, std::string key, std::string value);
 

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -74,16 +76,100 @@ bool ReadLine(FILE* file, std::string& line) {
   return true;
 }
 
-bool NeedsQuotes(const std::string& value) {
-  if (value.empty()) return false;
-  return IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"' ||
-         value.front() == '\'' || value.find_first_of(";#") != std::string::npos;
+// What one stripped line is to the loader.
+struct ParsedLine {
+  enum Kind { kSkip, kSection, kKey, kError } kind = kSkip;
+  bool keepsSection = false;  // "[]": the current section stays
+  std::string section;        // kSection
+  std::string key, value;     // kKey
+};
+
+ParsedLine ParseLine(const std::string& line) {
+  ParsedLine parsed;
+  if (line.empty() || line[0] == ';' || line[0] == '#') return parsed;
+  if (line.front() == '[' && line.back() == ']') {
+    parsed.kind = ParsedLine::kSection;
+    size_t closing = line.find(']');
+    // "[]" keeps the current section; "[ ]" names the empty one.
+    parsed.keepsSection = closing <= 1;
+    if (!parsed.keepsSection) parsed.section = Lower(Strip(line.substr(1, closing - 1)));
+    return parsed;
+  }
+  size_t equals = line.find('=');
+  if (equals == std::string::npos || equals == 0) {
+    parsed.kind = ParsedLine::kError;
+    return parsed;
+  }
+  parsed.kind = ParsedLine::kKey;
+  parsed.key = Lower(Strip(line.substr(0, equals)));
+  parsed.value = ParseValue(line.substr(equals + 1));
+  return parsed;
 }
 
-std::string ValueForFile(const std::string& value) {
-  if (!NeedsQuotes(value)) return value;
-  char quote = value.find('"') == std::string::npos ? '"' : '\'';
-  return quote + value + quote;
+// The line "[section]"; false when the loader would not read it back as that section. The
+// empty section is written "[]", which reads back as it only at the top of the file (the
+// writer puts it first).
+bool SectionLine(const std::string& section, std::string* line) {
+  if (section.size() > qxini::kMaxNameLength || section.find('\n') != std::string::npos)
+    return false;
+  *line = "[" + section + "]";
+  if (section.empty()) return true;
+  ParsedLine parsed = ParseLine(Strip(*line));
+  return parsed.kind == ParsedLine::kSection && !parsed.keepsSection &&
+         parsed.section == section;
+}
+
+// The first form of "key = value" that reads back as this key and value: the value as it
+// is, between double quotes, between single quotes, or followed by a comment (so that a key
+// starting with "[" and a value ending with "]" do not make a section line). False when
+// none does.
+bool KeyLine(const std::string& key, const std::string& value, std::string* line) {
+  if (key.find('\n') != std::string::npos || value.find('\n') != std::string::npos)
+    return false;
+  for (const std::string& form : {value, "\"" + value + "\"", "'" + value + "'", value + " ;"}) {
+    std::string candidate = key + " = " + form;
+    ParsedLine parsed = ParseLine(Strip(candidate));
+    if (parsed.kind == ParsedLine::kKey && parsed.key == key && parsed.value == value) {
+      *line = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Splits a stored name into a section line and a key line that read back as it. The section
+// is the one the dictionary holds (the longest held section the name starts with); a name
+// of no held section, or whose held section gives no line, is split at the first ':' that
+// works. False when no split reads back.
+bool EntryLines(const std::vector<std::string>& heldSections, const std::string& name,
+                const std::string& value, std::string* section, std::string* keyLine) {
+  if (name.size() > qxini::kMaxNameLength) return false;
+  std::vector<size_t> splits;
+  for (const std::string& held : heldSections) {
+    if (name.size() > held.size() && name.compare(0, held.size(), held) == 0 &&
+        name[held.size()] == ':')
+      splits.push_back(held.size());
+  }
+  std::sort(splits.begin(), splits.end(), std::greater<size_t>());
+  for (size_t colon = name.find(':'); colon != std::string::npos; colon = name.find(':', colon + 1))
+    splits.push_back(colon);
+  std::string sectionLine;
+  for (size_t colon : splits) {
+    std::string candidate = name.substr(0, colon);
+    if (SectionLine(candidate, &sectionLine) &&
+        KeyLine(name.substr(colon + 1), value, keyLine)) {
+      *section = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> HeldSections(const dictionary* dict) {
+  std::vector<std::string> sections;
+  for (ssize_t i = 0; i < dict->size; ++i)
+    if (dict->key[i] && !dict->val[i]) sections.push_back(dict->key[i]);
+  return sections;
 }
 
 }  // namespace
@@ -126,25 +212,27 @@ dictionary* LoadFile(const char* path) {
   while (!outOfMemory && ReadLine(file, raw)) {
     ++lineNumber;
     std::string line = Strip(raw);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-
-    if (line.front() == '[' && line.back() == ']') {
-      size_t closing = line.find(']');
-      // "[]" keeps the current section; "[ ]" names the empty one.
-      if (closing > 1) section = Lower(Strip(line.substr(1, closing - 1)));
+    ParsedLine parsed = ParseLine(line);
+    // iniparser cuts longer names, which would merge two names into one: a syntax error.
+    bool tooLong = false;
+    if (parsed.kind == ParsedLine::kSection && !parsed.keepsSection)
+      tooLong = parsed.section.size() > kMaxNameLength;
+    else if (parsed.kind == ParsedLine::kKey)
+      tooLong = section.size() + 1 + parsed.key.size() > kMaxNameLength;
+    if (parsed.kind == ParsedLine::kError || tooLong) {
+      g_errorCallback("iniparser: syntax error in %s (%d):\n-> %s\n", path, lineNumber,
+                      line.c_str());
+      ++errors;
+      continue;
+    }
+    if (parsed.kind == ParsedLine::kSection) {
+      if (!parsed.keepsSection) section = parsed.section;
       outOfMemory = iniparser_set(dict, section.c_str(), nullptr) != 0;
+    } else if (parsed.kind == ParsedLine::kKey) {
+      std::string name = section + ":" + parsed.key;
+      outOfMemory = iniparser_set(dict, name.c_str(), parsed.value.c_str()) != 0;
     } else {
-      size_t equals = line.find('=');
-      if (equals == std::string::npos || equals == 0) {
-        g_errorCallback("iniparser: syntax error in %s (%d):\n-> %s\n", path, lineNumber,
-                        line.c_str());
-        ++errors;
-        continue;
-      }
-      std::string key = Lower(Strip(line.substr(0, equals)));
-      std::string value = ParseValue(line.substr(equals + 1));
-      std::string name = section + ":" + key;
-      outOfMemory = iniparser_set(dict, name.c_str(), value.c_str()) != 0;
+      continue;
     }
     if (outOfMemory) g_errorCallback("iniparser: memory allocation failure\n");
   }
@@ -158,20 +246,31 @@ dictionary* LoadFile(const char* path) {
   return dict;
 }
 
-bool SectionReadsBack(const std::string& section) {
-  return !section.empty() && !IsBlank(section.front()) && !IsBlank(section.back()) &&
-         section.find(']') == std::string::npos;
+bool EntryReadsBack(const dictionary* dict, const std::string& name, const std::string& value) {
+  if (!dict || name.find('\0') != std::string::npos || value.find('\0') != std::string::npos)
+    return false;
+  std::string section, keyLine;
+  return EntryLines(HeldSections(dict), name, value, &section, &keyLine);
 }
 
-bool KeyReadsBack(const std::string& key) {
-  return !key.empty() && !IsBlank(key.front()) && !IsBlank(key.back()) &&
-         key.find('=') == std::string::npos && key.front() != ';' && key.front() != '#' &&
-         key.front() != '[';
-}
-
-bool ValueReadsBack(const std::string& value) {
-  return !NeedsQuotes(value) || value.find('"') == std::string::npos ||
-         value.find('\'') == std::string::npos;
+bool DumpText(const dictionary* dict, std::string* text) {
+  if (!dict || !text) return false;
+  std::vector<std::string> held = HeldSections(dict);
+  std::map<std::string, std::vector<std::string>> sections;
+  for (ssize_t i = 0; i < dict->size; ++i) {
+    if (!dict->key[i] || !dict->val[i]) continue;
+    std::string section, keyLine;
+    if (!EntryLines(held, dict->key[i], dict->val[i], &section, &keyLine)) return false;
+    sections[section].push_back(keyLine);
+  }
+  std::string out;
+  for (const auto& [section, lines] : sections) {
+    out += "[" + section + "]\n";
+    for (const std::string& line : lines) out += line + "\n";
+    out += "\n";
+  }
+  *text = std::move(out);
+  return true;
 }
 
 }  // namespace qxini
@@ -180,22 +279,8 @@ extern "C" dictionary* iniparser_load(const char* path) { return qxini::LoadFile
 
 void iniparser_patch_dump_ini(dictionary* dict, FILE* file) {
   if (!dict || !file) return;
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> sections;
-  for (ssize_t i = 0; i < dict->size; ++i) {
-    if (!dict->key[i] || !dict->val[i]) continue;
-    std::string name = dict->key[i];
-    // Only the first ':' separates section and key, so a key holding ':' survives.
-    size_t colon = name.find(':');
-    if (colon == std::string::npos || colon + 1 == name.size()) continue;
-    sections[name.substr(0, colon)].emplace_back(name.substr(colon + 1), dict->val[i]);
-  }
-  for (const auto& [section, pairs] : sections) {
-    fprintf(file, "[%s]\n", section.c_str());
-    for (const auto& [key, value] : pairs) {
-      fprintf(file, "%s = %s\n", key.c_str(), ValueForFile(value).c_str());
-    }
-    fputs("\n", file);
-  }
+  std::string text;
+  if (qxini::DumpText(dict, &text)) fputs(text.c_str(), file);
 }
 
 int iniparser_patch_2017_10_13(char* line) {

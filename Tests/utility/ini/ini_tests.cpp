@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -385,3 +386,106 @@ TEST(IniPatch, StripsLineInPlace) {
 }
 
 }  // namespace
+
+TEST_F(IniTest, NamesLongerThanIniparserKeepsAreRefused) {
+  const std::string longKey(1100, 'k');
+  // Two keys that differ only past iniparser's cut would become one name.
+  std::string path = Write("long.ini", "[s]\nok = 1\n" + longKey + "a = 1\n" + longKey + "b = 2\n");
+  CIniObj ini;
+  EXPECT_FALSE(ini.load(path));
+  ASSERT_EQ(g_messages.size(), 2u);
+  EXPECT_EQ(g_messages[0].rfind("iniparser: syntax error in " + path + " (3):\n-> ", 0), 0u);
+  EXPECT_EQ(g_messages[1].rfind("iniparser: syntax error in " + path + " (4):\n-> ", 0), 0u);
+
+  // At the edge: a name of 1024 bytes is kept whole, one of 1025 is refused.
+  const std::string section(1022, 's');  // "section:k" is 1024 bytes
+  g_messages.clear();
+  ASSERT_TRUE(ini.load(Write("edge.ini", "[" + section + "]\nk = 1\n")));
+  EXPECT_EQ(ini.getIni_string(section, "k", "-"), "1");
+  EXPECT_FALSE(ini.load(Write("over.ini", "[" + section + "]\nkk = 1\n")));
+  EXPECT_FALSE(ini.load(Write("section.ini", "[" + std::string(1025, 's') + "]\n")));
+
+  ASSERT_TRUE(ini.load(Write("set.ini", "")));
+  EXPECT_TRUE(ini.setIni_string(section, "k", "v"));
+  EXPECT_FALSE(ini.setIni_string(section, "kk", "v"));
+  EXPECT_FALSE(ini.setIni_string(section + "ss", "k", "v"));  // would store the bare section
+  EXPECT_FALSE(ini.setIni_string("s", longKey + "a", "1"));
+  EXPECT_FALSE(ini.setIni_string("s", longKey + "b", "2"));
+  EXPECT_EQ(ini.getIni_string("s", longKey + "a", "-"), "-");
+  EXPECT_EQ(ini.getIni_string(section, "kk", "-"), "-");  // not the cut name
+  EXPECT_TRUE(ini.save());
+  ASSERT_TRUE(ini.load(root_ + "/set.ini"));
+  EXPECT_EQ(ini.getIni_string(section, "k", "-"), "v");
+}
+
+TEST_F(IniTest, WhatWasLoadedSavesAsTextThatLoadsBackTheSame) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::array<std::string, 3>> entries;  // section, key, value after reload
+    std::string saved;                                 // "" when not checked
+  } cases[] = {
+      {"key starting with '[' and value ending with ']'",
+       "[s]\n[a = \"b]\"\nlater = 1\n",
+       {{"s", "[a", "b]"}, {"s", "later", "1"}},
+       "[s]\n[a = \"b]\"\nlater = 1\n\n"},
+      {"value with both quotes ending in ']'", "[s]\n[a = x'\"] ;c\n", {{"s", "[a", "x'\"]"}},
+       "[s]\n[a = x'\"] ;\n\n"},
+      {"pair of quotes, then the other kind", "[s]\nk = ''\"\n", {{"s", "k", "''\""}},
+       "[s]\nk = ''\"\n\n"},
+      {"pair of double quotes, then a single", "[s]\nk = \"\"'x\n", {{"s", "k", "\"\"'x"}},
+       "[s]\nk = \"\"'x\n\n"},
+      {"section ':='", "[:=]\nk=\n", {{":=", "k", ""}}, "[:=]\nk = \n\n"},
+      {"section 'a: b'", "[a: b]\nk = 1\n", {{"a: b", "k", "1"}}, "[a: b]\nk = 1\n\n"},
+      {"section 'a:;b'", "[a:;b]\nk = 1\n", {{"a:;b", "k", "1"}}, ""},
+      {"section 'a:#b'", "[a:#b]\nk = 1\n", {{"a:#b", "k", "1"}}, ""},
+      {"key holding ':'", "[a]\nb:c = 1\n", {{"a", "b:c", "1"}}, "[a]\nb:c = 1\n\n"},
+      {"quoted blanks and comment signs", "[s]\nk = ' a;b '\n", {{"s", "k", " a;b "}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = Write("round.ini", c.file);
+    CIniObj ini;
+    ASSERT_TRUE(ini.load(path));
+    ASSERT_TRUE(ini.save());
+    if (!c.saved.empty()) EXPECT_EQ(Read(path), c.saved);
+    CIniObj again;
+    ASSERT_TRUE(again.load(path)) << Read(path);
+    for (const auto& [section, key, value] : c.entries)
+      EXPECT_EQ(again.getIni_string(section, key, "<missing>"), value) << section << ":" << key;
+  }
+}
+
+TEST_F(IniTest, SettersTakeWhatSaveWritesBack) {
+  std::string path = Write("takes.ini", "[a: b]\n");
+  CIniObj ini;
+  ASSERT_TRUE(ini.load(path));
+  EXPECT_TRUE(ini.setIni_string("s", "k", "''\""));
+  EXPECT_TRUE(ini.setIni_string("a: b", "k", "1"));  // a section the file holds
+  EXPECT_TRUE(ini.setIni_string(":=", "k", "2"));    // saved under its own section line
+  EXPECT_FALSE(ini.setIni_string("s", "k", std::string("a\0b", 3)));  // NUL would cut it
+  EXPECT_FALSE(ini.setIni_string(std::string("s\0t", 3), "k", "v"));
+  ASSERT_TRUE(ini.save());
+  CIniObj again;
+  ASSERT_TRUE(again.load(path)) << Read(path);
+  EXPECT_EQ(again.getIni_string("s", "k", "-"), "''\"");
+  EXPECT_EQ(again.getIni_string("a: b", "k", "-"), "1");
+  EXPECT_EQ(again.getIni_string(":=", "k", "-"), "2");
+}
+
+TEST_F(IniTest, TheWriterWritesNothingWhenAnEntryCannotBeWrittenBack) {
+  // Only a dictionary built by hand can hold such an entry; the setters refuse it.
+  dictionary* dict = dictionary_new(0);
+  ASSERT_NE(dict, nullptr);
+  dictionary_set(dict, "s:k", "1");
+  dictionary_set(dict, "s:[k", "'\"]");  // every form reads back as another value
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&text, &length);
+  ASSERT_NE(out, nullptr);
+  iniparser_patch_dump_ini(dict, out);
+  fclose(out);
+  EXPECT_EQ(std::string(text, length), "");
+  free(text);
+  iniparser_freedict(dict);
+}
