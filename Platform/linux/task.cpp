@@ -8,8 +8,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -94,6 +99,71 @@ void DrainPipes(int& outFd, int& errFd, std::string& out, std::string& err) {
   CloseFd(errFd);
 }
 
+// Reaps launched children: one thread polls a pidfd per child (and an eventfd that says a
+// child was added) and waits for each child whose pidfd turns readable. Never destroyed.
+class Reaper {
+ public:
+  static Reaper& Instance() {
+    static Reaper* reaper = new Reaper;
+    return *reaper;
+  }
+
+  // False when the child cannot be watched (no pidfd on this kernel); the caller reaps it.
+  bool Watch(pid_t pid) {
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return false;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      added_.push_back({pid, fd});
+    }
+    uint64_t one = 1;
+    while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    return true;
+  }
+
+ private:
+  struct Child {
+    pid_t pid;
+    int fd;
+  };
+
+  Reaper() : wake_(eventfd(0, EFD_CLOEXEC)) {
+    std::thread([this] { Run(); }).detach();
+  }
+
+  void Run() {
+    std::vector<Child> children;
+    for (;;) {
+      std::vector<pollfd> fds{{wake_, POLLIN, 0}};
+      for (const Child& c : children) fds.push_back({c.fd, POLLIN, 0});
+      if (poll(fds.data(), static_cast<nfds_t>(fds.size()), -1) < 0) continue;
+      if (fds[0].revents) {
+        uint64_t count;
+        while (read(wake_, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+        std::lock_guard<std::mutex> lock(mu_);
+        children.insert(children.end(), added_.begin(), added_.end());
+        added_.clear();
+      }
+      std::vector<Child> running;
+      for (size_t i = 0; i < children.size(); ++i) {
+        bool ended = i + 1 < fds.size() && fds[i + 1].fd == children[i].fd && fds[i + 1].revents;
+        if (ended && waitpid(children[i].pid, nullptr, WNOHANG) != 0) {
+          close(children[i].fd);
+        } else {
+          running.push_back(children[i]);
+        }
+      }
+      children.swap(running);
+    }
+  }
+
+  int wake_;
+  std::mutex mu_;
+  std::vector<Child> added_;
+};
+
 }  // namespace
 
 TaskResult RunTask(const std::string& path, const std::vector<std::string>& args) {
@@ -136,6 +206,16 @@ int SpawnTask(const std::string& path, const std::vector<std::string>& args) {
   pid_t pid = -1;
   int rc = posix_spawn(&pid, path.c_str(), &fa.actions, &sa.attr, argv.data(), environ);
   return rc == 0 ? static_cast<int>(pid) : -1;
+}
+
+int LaunchTask(const std::string& path, const std::vector<std::string>& args) {
+  int pid = SpawnTask(path, args);
+  if (pid <= 0) return pid;
+  if (!Reaper::Instance().Watch(pid)) {
+    // A kernel without pidfds: a waiting thread for this child alone.
+    std::thread([pid] { WaitFor(pid); }).detach();
+  }
+  return pid;
 }
 
 }  // namespace qxp

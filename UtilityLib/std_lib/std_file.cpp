@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qxp/files.h"
 #include "qxp/task.h"
 #include "std_path.h"
 
@@ -87,24 +88,47 @@ long long ReadFully(int fd, char* buffer, size_t size) {
   return static_cast<long long>(got);
 }
 
-// Removes path and everything below it, deepest first, going on past failures.
-void RemoveTree(const std::string& path) {
+// Opens path for writing, creating a missing file, only when it is a regular file: opening
+// a FIFO would wait for a reader and writing to it for ever, and a device is no file. The
+// file is not truncated. -1 when it cannot be opened or is no regular file.
+int OpenRegularForWriting(const std::string& path, bool exclusive) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL : 0),
+                0666);
+  if (fd < 0) return -1;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    if (DIR* dir = opendir(path.c_str())) {
-      std::vector<std::string> children;
-      while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        children.push_back(Join(path, entry->d_name));
-      }
-      closedir(dir);
-      for (const std::string& child : children) RemoveTree(child);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Removes the entry `name` of the folder `dirFd` and everything below it, deepest first,
+// going on past failures. Entries are reached through the folder's descriptor and links are
+// never followed, so a folder swapped for a link meanwhile is not walked into.
+void RemoveAt(int dirFd, const char* name) {
+  if (unlinkat(dirFd, name, 0) == 0) return;  // anything but a folder (a link itself)
+  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> children;
+  while (dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    children.push_back(entry->d_name);
+  }
+  for (const std::string& child : children) RemoveAt(dirfd(dir), child.c_str());
+  closedir(dir);
+  unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+// Removes path and everything below it (a link at path is removed, not followed).
+void RemoveTree(const std::string& path) {
+  if (!path.empty()) RemoveAt(AT_FDCWD, path.c_str());
 }
 
 // The modes "r" and "rb" of the two size functions behave alike here, so both open alike.
@@ -223,12 +247,11 @@ void* STD_FILE_ReadBufA(std::string path, int* length) {
 bool STD_FILE_WriteBufA(std::string path, const void* data, int length) {
   if (length < 0 || (length > 0 && !data)) return false;
   STD_PATH_FormatA(path);
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = length == 0 || fwrite(data, 1, static_cast<size_t>(length), file) ==
-                               static_cast<size_t>(length);
-  ok = fflush(file) == 0 && ok;
-  ok = fclose(file) == 0 && ok;
+  int fd = OpenRegularForWriting(path, false);
+  if (fd < 0) return false;
+  bool ok = ftruncate(fd, 0) == 0 &&
+            WriteAll(fd, static_cast<const char*>(data), static_cast<size_t>(length));
+  ok = close(fd) == 0 && ok;
   return ok;
 }
 
@@ -251,8 +274,7 @@ bool STD_FILE_CopyFileA(std::string source, std::string target, bool failIfExist
     close(in);
     return false;
   }
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-  int out = open(target.c_str(), flags, 0666);
+  int out = OpenRegularForWriting(target, failIfExists);
   if (out < 0) {
     close(in);
     return false;
@@ -261,7 +283,7 @@ bool STD_FILE_CopyFileA(std::string source, std::string target, bool failIfExist
   struct stat dstStat;
   bool ok = fstat(out, &dstStat) == 0 &&
             !(dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino);
-  if (ok && S_ISREG(dstStat.st_mode)) ok = ftruncate(out, 0) == 0;
+  if (ok) ok = ftruncate(out, 0) == 0;
 
   char chunk[4096];
   while (ok) {
@@ -313,7 +335,8 @@ bool STD_FILE_RenameDirA(std::string source, std::string target) {
   if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     destination = Join(target, LastName(source).c_str());
   }
-  bool moved = rename(source.c_str(), destination.c_str()) == 0;
+  // Nothing that stands at the destination is replaced, on this volume as across volumes.
+  bool moved = qxp::RenameNoReplace(source, destination);
   if (!moved && errno == EXDEV) {
     // Another volume: copy the whole tree, and remove the source only after a full copy.
     // cp would copy into a folder that already stands at the destination (where rename

@@ -39,7 +39,8 @@ bool STD_FILE_IsDirEmptyA(std::string folder);
 void* STD_FILE_ReadBufA(std::string path, int* length);
 
 // Creates or empties the file at path and writes length bytes from data. True only when
-// every byte was written and the file was flushed and closed without error.
+// every byte was written and the file was flushed and closed without error. False, with
+// nothing written, when path is no regular file (a FIFO, which would block, or a device).
 bool STD_FILE_WriteBufA(std::string path, const void* data, int length);
 
 // Removes the file, link or empty folder at path; true when it was removed.
@@ -47,7 +48,8 @@ bool STD_FILE_DeleteFileA(std::string path);
 
 // Copies the bytes of the regular file source to target (created or replaced). False, with
 // nothing touched, when source is missing or no regular file, when target and source are
-// the same file, or (failIfExists) when something exists at target. False also when any
+// the same file, when target is no regular file (a FIFO, which would block, or a device),
+// or (failIfExists) when something exists at target. False also when any
 // read, write or close fails, e.g. on a full disk.
 bool STD_FILE_CopyFileA(std::string source, std::string target, bool failIfExists);
 
@@ -64,9 +66,10 @@ bool STD_FILE_DeleteEmptyDirA(std::string path);
 bool STD_FILE_CopyDirA(std::string source, std::string target, int* processId);
 
 // Moves source to target (into it under the source's name when target is an existing
-// folder). Across volumes the tree is copied and the source removed only after a complete
-// copy; nothing may stand at the destination then. True when the paths are equal, or the
-// move succeeded and target exists.
+// folder). Nothing that stands at the destination is replaced: false then, on the same
+// volume as across volumes. Across volumes the tree is copied and the source removed only
+// after a complete copy. True when the paths are equal, or the move succeeded and target
+// exists.
 bool STD_FILE_RenameDirA(std::string source, std::string target);
 
 // Does nothing; 0.

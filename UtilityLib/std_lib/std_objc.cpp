@@ -113,7 +113,8 @@ int STD_OBJC_System(const char* command, int* outPid, bool wait, int* outStatus)
 
 bool STD_OBJC_CreateProcess(std::string launchPath, std::string argument) {
   if (launchPath.empty()) return false;
-  return qxp::SpawnTask(launchPath, {launchPath, argument}) >= 0;
+  // Reaped when it ends, so no call leaves a zombie behind.
+  return qxp::LaunchTask(launchPath, {launchPath, argument}) >= 0;
 }
 
 void STD_OBJC_ExcuteAsyncTask(void (*fn)(void*), void* context) {
@@ -151,11 +152,28 @@ bool STD_OBJC_FILE_CopyFile(const char* source, const char* target) {
   if (from.empty() || to.empty() || stat(from.c_str(), &st) != 0) return false;
   if (CopyOntoItself(from, to)) return false;
 
+  // The copy is made in a staging folder beside the target and takes the target's place only
+  // once it is complete: a source that cannot be copied (a FIFO, a folder holding one)
+  // leaves the old target as it was.
+  std::string pattern = Holder(to) + "/.qxcopy-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  const fs::path staging(pattern);
+  const fs::path fresh = staging / "new";
+  const fs::path old = staging / "old";
   std::error_code ec;
-  fs::remove_all(to, ec);  // a failure to remove shows in the copy's result
-  ec.clear();
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  return !ec;
+  fs::copy(from, fresh, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  bool ok = !ec;
+  if (ok && rename(fresh.c_str(), to.c_str()) != 0) {
+    // A folder, or another kind of item, stands at the target: move it aside first, and
+    // back when the copy cannot take its place.
+    ok = rename(to.c_str(), old.c_str()) == 0;
+    if (ok && rename(fresh.c_str(), to.c_str()) != 0) {
+      rename(old.c_str(), to.c_str());
+      ok = false;
+    }
+  }
+  fs::remove_all(staging, ec);
+  return ok;
 }
 
 int64_t STD_OBJC_PATH_GetHomeDiskFreeSpace() {

@@ -17,8 +17,9 @@
 int STD_OBJC_System(const char* command, int* outPid, bool wait, int* outStatus);
 
 // Starts the program at `launchPath` without a shell, with the one argument `argument`,
-// the caller's environment, working folder and standard streams, and does not wait.
-// True once started; false when it cannot be started (missing or not executable).
+// the caller's environment, working folder and standard streams, and does not wait; the
+// child is reaped when it ends (no zombie stays behind). True once started; false when it
+// cannot be started (missing or not executable).
 bool STD_OBJC_CreateProcess(std::string launchPath, std::string argument);
 
 // Queues a task that calls fn(context) on the global queue and returns at once; with a null
@@ -37,7 +38,8 @@ bool STD_OBJC_ProcessExist(std::string name);
 // Copies the file or folder (with all it holds) at `source` to `target`, replacing what was
 // at `target`. False, touching nothing, when either is null, nothing exists at `source`,
 // `target` is `source` itself or a folder that holds it, or `target` lies inside the
-// folder `source`; else the copy's success.
+// folder `source`; else the copy's success. The copy is made beside the target and takes
+// its place only when complete: a failed copy leaves the old target as it was.
 bool STD_OBJC_FILE_CopyFile(const char* source, const char* target);
 
 // Free space of the home folder's volume in units of 1024 bytes (0 when unknown). Writes the

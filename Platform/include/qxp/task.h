@@ -27,4 +27,10 @@ TaskResult RunTask(const std::string& path, const std::vector<std::string>& args
 // executable). The caller owns the pid (and reaping it, when it wants to).
 int SpawnTask(const std::string& path, const std::vector<std::string>& args);
 
+// Starts `path` as SpawnTask does, and reaps the child when it ends, as the original
+// platform's task object does, so it never lingers as a zombie: one reaper thread watches
+// every such child. Returns the child's pid, or -1 when it cannot be started. The caller
+// must not wait for the pid.
+int LaunchTask(const std::string& path, const std::vector<std::string>& args);
+
 }  // namespace qxp

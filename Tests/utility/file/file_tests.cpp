@@ -496,3 +496,63 @@ TEST(FileWide, FixedResults) {
 }
 
 }  // namespace
+
+TEST_F(FileTest, RenameDirReplacesNothingThatStandsAtTheDestination) {
+  fs::create_directories(Path("src"));
+  Write("src/f", "moved");
+  Write("file", "kept");
+  fs::create_directories(Path("into/src"));  // the name inside an existing folder is taken
+  fs::create_directories(Path("empty"));
+  Write("single", "one");
+  struct Case {
+    const char* source;
+    const char* target;
+  } cases[] = {
+      {"src", "file"},         // a folder onto a file
+      {"single", "file"},      // a file onto a file
+      {"src", "into"},         // into a folder whose entry of that name exists (empty)
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(STD_FILE_RenameDirA(Path(c.source), Path(c.target))) << c.source << " -> " << c.target;
+  }
+  EXPECT_EQ(Read("file"), "kept");
+  EXPECT_EQ(Read("src/f"), "moved");
+  EXPECT_EQ(Read("single"), "one");
+  EXPECT_TRUE(fs::is_empty(Path("into/src")));
+  EXPECT_TRUE(STD_FILE_RenameDirA(Path("single"), Path("empty")));  // a free name inside
+  EXPECT_EQ(Read("empty/single"), "one");
+}
+
+TEST_F(FileTest, WritesRefuseTargetsThatAreNoRegularFile) {
+  Write("src", "bytes");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  // Without a reader an open for writing would wait; with one, the writes would go to it.
+  for (bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+    int fd = reader ? open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    EXPECT_FALSE(STD_FILE_WriteBufA(Path("fifo"), "x", 1));
+    EXPECT_FALSE(STD_FILE_CopyFileA(Path("src"), Path("fifo"), false));
+    if (fd >= 0) {
+      char c;
+      EXPECT_LE(read(fd, &c, 1), 0);  // nothing came through
+      close(fd);
+    }
+  }
+  EXPECT_FALSE(STD_FILE_WriteBufA("/dev/null", "x", 1));
+  EXPECT_TRUE(STD_FILE_WriteBufA(Path("plain"), "x", 1));
+  EXPECT_EQ(Read("plain"), "x");
+}
+
+TEST_F(FileTest, DeleteDirRemovesLinksWithoutFollowingThem) {
+  fs::create_directories(Path("outside/deep"));
+  Write("outside/deep/f", "kept");
+  fs::create_directories(Path("tree/sub"));
+  Write("tree/sub/f", "gone");
+  fs::create_directory_symlink(Path("outside"), Path("tree/sub/link"));
+  fs::create_directory_symlink(Path("outside"), Path("top_link"));
+  EXPECT_TRUE(STD_FILE_DeleteDirA(Path("tree")));
+  EXPECT_FALSE(fs::exists(Path("tree")));
+  EXPECT_TRUE(STD_FILE_DeleteDirA(Path("top_link")));  // the link goes, not what it names
+  EXPECT_FALSE(fs::is_symlink(Path("top_link")));
+  EXPECT_EQ(Read("outside/deep/f"), "kept");
+}

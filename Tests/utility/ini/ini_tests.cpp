@@ -448,7 +448,9 @@ TEST_F(IniTest, WhatWasLoadedSavesAsTextThatLoadsBackTheSame) {
     CIniObj ini;
     ASSERT_TRUE(ini.load(path));
     ASSERT_TRUE(ini.save());
-    if (!c.saved.empty()) EXPECT_EQ(Read(path), c.saved);
+    if (!c.saved.empty()) {
+      EXPECT_EQ(Read(path), c.saved);
+    }
     CIniObj again;
     ASSERT_TRUE(again.load(path)) << Read(path);
     for (const auto& [section, key, value] : c.entries)
@@ -488,4 +490,15 @@ TEST_F(IniTest, TheWriterWritesNothingWhenAnEntryCannotBeWrittenBack) {
   EXPECT_EQ(std::string(text, length), "");
   free(text);
   iniparser_freedict(dict);
+}
+
+TEST_F(IniTest, SaveRefusesATargetThatBecameAFifo) {
+  std::string path = Write("fifo.ini", "[s]\nk = 1\n");
+  CIniObj ini;
+  ASSERT_TRUE(ini.load(path));
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(ini.save());  // at once: no reader is waited for
+  CIniObj empty;
+  EXPECT_FALSE(empty.save());  // nothing loaded
 }

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -161,17 +163,44 @@ TEST(StdObjcCreateProcess, StartsTheProgramWithOneArgument) {
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
 
   ASSERT_TRUE(STD_OBJC_CreateProcess(script, "one two; $(false)"));
-  // Reap every child of this test process; the one just started is among them.
-  int reaped = 0;
-  for (;;) {
-    if (wait(nullptr) > 0) {
-      ++reaped;
-    } else if (errno != EINTR) {
-      break;
-    }
+  // The library reaps the child; the probe's line shows that it ran (bounded wait).
+  const std::string expected = "1|one two; $(false)|" + fs::current_path().string();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadFile(out) != expected && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::yield();
+  EXPECT_EQ(ReadFile(out), expected);
+}
+
+namespace {
+// Children of this process that have ended and were not reaped.
+int Zombies() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // no process
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (state == 'Z' && parent == getpid()) ++count;
   }
-  ASSERT_GT(reaped, 0);
-  EXPECT_EQ(ReadFile(out), "1|one two; $(false)|" + fs::current_path().string());
+  return count;
+}
+}  // namespace
+
+TEST(StdObjcCreateProcess, LeavesNoZombies) {
+  ASSERT_EQ(Zombies(), 0);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(STD_OBJC_CreateProcess("/bin/true", "x"));
+  // The children end at once; the library reaps them (bounded wait, no zombie stays).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Zombies() > 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  EXPECT_EQ(Zombies(), 0);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap, running or ended
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(StdObjcCreateProcess, FailsWhenTheProgramCannotStart) {
@@ -425,3 +454,27 @@ TEST(StdObjcToString, NullGivesEmptyText) {
 }
 
 }  // namespace
+
+TEST_F(StdObjcCopy, ASourceThatCannotBeCopiedLeavesTheOldTarget) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "holds_fifo");
+  WriteFile(dir_ / "holds_fifo/a.txt", "A");
+  ASSERT_EQ(mkfifo((dir_ / "holds_fifo/pipe").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "target_dir");
+  WriteFile(dir_ / "target_dir/kept.txt", "kept");
+  WriteFile(dir_ / "target.txt", "old");
+  for (const char* source : {"fifo", "holds_fifo"}) {
+    for (const char* target : {"target.txt", "target_dir"}) {
+      SCOPED_TRACE(std::string(source) + " onto " + target);
+      EXPECT_FALSE(STD_OBJC_FILE_CopyFile((dir_ / source).c_str(), (dir_ / target).c_str()));
+      EXPECT_EQ(ReadFile(dir_ / "target.txt"), "old");
+      EXPECT_EQ(ReadFile(dir_ / "target_dir/kept.txt"), "kept");
+    }
+  }
+  // Nothing half-copied stays beside the target.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo", "holds_fifo", "src.txt", "target.txt",
+                                             "target_dir", "tree"}));
+}
