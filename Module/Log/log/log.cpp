@@ -111,10 +111,13 @@ void log_handler(const char* function, const char* file, int line, int level,
   std::string text = buffer ? buffer : "";
   delete[] buffer;
 
+  // g_root is written under the set-up lock (InitLog may run on another thread right now),
+  // so it is read only under that lock; records use the root category itself.
   std::call_once(g_firstSetup, [] {
-    if (!g_root) setCategoryAppender(kLogFileName);
+    std::lock_guard<std::mutex> lock(g_setupMutex);
+    if (!g_root) SetCategoryAppenderLocked(kLogFileName);
   });
-  if (text.empty() || level > g_root->getPriority()) return;
+  if (text.empty() || level > Root().getPriority()) return;
 
   const std::string fn = function ? function : "";
   std::string record;
@@ -142,7 +145,7 @@ void log_handler(const char* function, const char* file, int line, int level,
   }
   std::lock_guard<std::mutex> lock(g_appendMutex);
   // The string overload: the record is finished text, never read as a format.
-  g_root->log(priority, record);
+  Root().log(priority, record);
 }
 
 void wlog_handler(int, const wchar_t*, ...) {}

@@ -231,6 +231,25 @@ TEST_F(LogTest, ConcurrentFirstRecordsSetUpOnceAndStayWhole) {
   EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kRecords));
 }
 
+TEST_F(LogTest, InitLogBesideTheFirstRecords) {
+  // The application's first CreateDeviceManager runs InitLog while other threads already log.
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &go] {
+      while (!go.load()) {
+      }
+      for (int r = 0; r < 50; ++r) log_handler("F", "f.cpp", 1, 600, "thread %d record %d", t, r);
+    });
+  }
+  go.store(true);
+  InitLog(nullptr);
+  for (auto& th : threads) th.join();
+  // Whichever came first set the root up: the rolling file, or InitLog's own appender.
+  EXPECT_EQ(g_root, &log4cpp::Category::getRoot());
+  EXPECT_FALSE(g_root->getAllAppenders().empty());
+}
+
 TEST(MyLogLayoutTest, FormatsLines) {
   setenv("TZ", "UTC", 1);
   tzset();
