@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "FinderListing.h"
 #include "qxp/console_log.h"
 #include "qxp/process_info.h"
 #include "qxp/script_runner.h"
@@ -155,13 +156,6 @@ bool FinderDid(const std::string& script, const std::string& expected) {
   return run.exitedCleanly && !run.out.empty() && run.out.find(expected) != std::string::npos;
 }
 
-std::string Trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // "/tmp/Backup" is shared by every user: it is used only when it is a real folder of our own
 // (not a link another user planted), and made with mode 0700 so the copies stay private.
 enum class CopyRoot { Missing, Ours, Foreign };
@@ -250,21 +244,7 @@ std::optional<std::vector<std::string>> ListiTunesBackup() {
     if (run.err.find("-1743") != std::string::npos) qxp::ConsoleLog("ListiTunesBackup not authorized");
     return std::nullopt;
   }
-  // "folder <name> of folder Backup of ..., document file <name> of ..."
-  std::vector<std::string> names;
-  size_t start = 0;
-  for (;;) {
-    const size_t separator = run.out.find(", ", start);
-    const std::string piece = run.out.substr(start, separator == std::string::npos ? std::string::npos : separator - start);
-    const size_t folder = piece.find("folder");
-    const size_t of = piece.find("of");
-    if (folder != std::string::npos && of != std::string::npos && of >= folder + 6) {
-      names.push_back(Trimmed(piece.substr(folder + 6, of - folder - 6)));
-    }
-    if (separator == std::string::npos) break;
-    start = separator + 2;
-  }
-  return names;
+  return FinderItemNames(run.out);
 }
 
 bool CopyiTunesFiles(const std::string& name, const std::string& fileName) {

@@ -21,6 +21,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/Module/IDevice/IBaseDevice.h
   ${PROJECT_SOURCE_DIR}/Module/IDevice/IDevice.h
   ${PROJECT_SOURCE_DIR}/Module/IDevice/BaseDevice.h
+  ${PROJECT_SOURCE_DIR}/UtilityLib/BackupRelocation.h
+  ${PROJECT_SOURCE_DIR}/Common/Tools.h
   DESTINATION ${QX_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Include/plistCpp DESTINATION ${QX_INSTALL_INCLUDEDIR}
         FILES_MATCHING PATTERN "*.hpp" PATTERN "PlistInternal.hpp" EXCLUDE)
