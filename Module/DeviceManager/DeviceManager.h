@@ -79,7 +79,8 @@ class CDeviceManager : public IDeviceManager {
   IBaseDevice* FindDevice(IBaseDevice* record);
   void* GetAppleMobileDevice();
 
-  // Forwards a backup report to the application's backup callback; always 0.
+  // Forwards a backup report to the application's backup callback (when one is stored);
+  // always 0.
   int iTunesDeviceManagerConnectCallback(int event, IBaseDevice* record, void* user);
 
   std::vector<IBaseDevice*> mDeviceList;  // borrowed records of attached devices, by arrival
@@ -102,6 +103,18 @@ class CDeviceManagerConnectCallBack : public CDeviceConnectCallBack {
  public:
   explicit CDeviceManagerConnectCallBack(void* owner);
   ~CDeviceManagerConnectCallBack();
+  int AppleDevCallback(int event, IBaseDevice* record, void* user) override;
+
+  CDeviceManager* mpDeviceManager = nullptr;
+};
+
+// The wrapper that the backup scan reports through: passes each report unchanged to the
+// owner's iTunesDeviceManagerConnectCallback and returns 0 whatever that gave, so a scan run
+// through the manager is stopped only by its user-data flag.
+class CiTunesDeviceManagerConnectCallBack : public CDeviceConnectCallBack {
+ public:
+  explicit CiTunesDeviceManagerConnectCallBack(void* owner);
+  ~CiTunesDeviceManagerConnectCallBack();
   int AppleDevCallback(int event, IBaseDevice* record, void* user) override;
 
   CDeviceManager* mpDeviceManager = nullptr;

@@ -1,5 +1,5 @@
-// The manager's listening start-up and device checks, and its backup loads. Until the backup
-// scan replaces their bodies, the backup loads report nothing.
+// The manager's listening start-up and device checks (its backup loads are with the backup
+// scan).
 #include <vector>
 
 #include "AMDevice.h"
@@ -76,18 +76,3 @@ int CDeviceManager::IsTrustBaseDevice(IBaseDevice* record) {
 }
 
 void CDeviceManager::InstallAndriodDriver(CCallBack* callback) {}
-
-int CDeviceManager::LoadiTunesDevice(CDeviceConnectCallBack* callback, void* user) {
-  // Replaced by the backup scan; no backup is reported yet.
-  return 0;
-}
-
-IBaseDevice* CDeviceManager::LoadCustomiTunesDevice(std::string folder) {
-  // Replaced by the backup scan; no folder is recognised yet.
-  return nullptr;
-}
-
-int CDeviceManager::iTunesDeviceManagerConnectCallback(int event, IBaseDevice* record, void* user) {
-  // Replaced by the backup scan.
-  return 0;
-}

@@ -1,0 +1,24 @@
+// Helpers shared by the two halves of the backup scan; not part of the library's interface.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The WhatsApp account named by an iOS backup's preferences file; "" when there is none.
+std::string GetWhatsAppAccountiOS(const std::string& folder);
+
+namespace backup_scan {
+
+// The path normalised (STD_PATH_FormatA).
+std::string Normalised(std::string path);
+// The normalised path's text before its last '/'; "" when it holds none.
+std::string ParentFolder(const std::string& path);
+// Length of a UTF-8 text in UTF-16 units: 2 for a code point above U+FFFF, 1 for any other,
+// and 1 for each byte that starts no valid sequence.
+size_t Utf16Length(const std::string& text);
+// Names of a folder's entries, "." and ".." left out, in the order the system gives them;
+// none when the folder cannot be listed.
+std::vector<std::string> ListNames(const std::string& folder);
+
+}  // namespace backup_scan
