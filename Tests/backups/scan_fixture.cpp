@@ -28,7 +28,7 @@ void ScanFixture::SetUp() {
   setenv("HOME", home.c_str(), 1);  // the log file goes there too
   qxp::testing::OverrideHomeFolder(home);
   qxp::testing::OverrideLoginName(std::string("root"));
-  qxp::testing::OverrideExecutablePath(std::string("/opt/app/Vantoro Ferrolin"));
+  if (overrideExecutable) qxp::testing::OverrideExecutablePath(std::string("/opt/app/Vantoro Ferrolin"));
 
   const std::string sync = "home/Tester/Library/Application Support/MobileSync/Backup/";
   tree.File(sync + ".DS_Store", std::string("\0\0\0\1Bud1", 8));

@@ -25,6 +25,8 @@ class ScanFixture : public ::testing::Test {
   std::vector<std::string> OwnRows() const;
   std::vector<std::string> AllRows() const;
 
+  // The edition test runs under the real executable name instead.
+  bool overrideExecutable = true;
   TempTree tree;
   std::string home;
   std::string mobileSync;  // the iTunes/Finder backup folder
