@@ -14,7 +14,7 @@
 #include "DeviceManager.h"
 #include "BackupScanInternal.h"
 #include "IniObj.h"
-#include "iTunesBackupRelocation.h"
+#include "BackupRelocation.h"
 #include "log.h"
 #include "qxp/process_info.h"
 #include "qxp/property_list.h"

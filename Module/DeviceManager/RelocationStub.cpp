@@ -1,5 +1,5 @@
 // Temporary stand-in until the relocation functions land.
-#include "iTunesBackupRelocation.h"
+#include "BackupRelocation.h"
 
 #include <string>
 
