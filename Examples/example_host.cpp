@@ -7,6 +7,10 @@
 //   qx_example_host --listen [--seconds N] [--sysfs-root DIR]
 //       Watches the real USB bus (sysfs and kernel events; DIR instead of /sys/bus/usb/devices,
 //       listed once) and the device framework, until SIGINT or SIGTERM, or for N seconds.
+//   qx_example_host --backups
+//       Runs one backup scan of the home folder (the iTunes/Finder backup folder, and the
+//       products' own backups under the roots their settings files name), prints every
+//       backup found and exits.
 //
 // Everything goes through the library's real paths: the entry points, the manager, its
 // listeners, the records and the checks. Only the device framework and, in the first mode,
@@ -117,8 +121,28 @@ class PrintingCallback : public CDeviceConnectCallBack {
   Seen ios_, android_;
 };
 
+// The application's backup callback: prints each backup found; the records are its own.
+class BackupPrinter : public CDeviceConnectCallBack {
+ public:
+  int AppleDevCallback(int event, IBaseDevice* record, void* user) override {
+    ++found;
+    std::printf("backup: %s path=\"%s\" kind=%d name=\"%s\" serial=\"%s\" date=\"%s\" "
+                "version=\"%s\" encrypted=%s size=%lld account=\"%s\"\n",
+                ModeName(record->GetDeviceModel()), record->GetDevicePath().c_str(),
+                static_cast<int>(record->GetBackupSourceKind()), record->GetDeviceName().c_str(),
+                record->GetDeviceSerial().c_str(), record->GetDeviceBackupDate().c_str(),
+                record->GetiOSVersion().c_str(), record->GetIsEncrypted() ? "yes" : "no",
+                static_cast<long long>(record->GetBackupAllFileSize()),
+                record->GetWhatsAppAccount().c_str());
+    std::fflush(stdout);
+    delete record;
+    return 0;
+  }
+  int found = 0;
+};
+
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--listen [--seconds N] [--sysfs-root DIR]]\n"
+  std::fprintf(stderr, "usage: %s [--listen [--seconds N] [--sysfs-root DIR] | --backups]\n"
                        "  N: 0 to %ld\n", program, kMaxSeconds);
   return 2;
 }
@@ -244,11 +268,14 @@ bool IsFolder(const std::string& path) {
 
 int main(int argc, char** argv) {
   bool listen = false;
+  bool backups = false;
   long seconds = -1;  // --listen: run until a signal
   std::string sysfsRoot;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--listen") == 0) {
       listen = true;
+    } else if (std::strcmp(argv[i], "--backups") == 0) {
+      backups = true;
     } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       const char* text = argv[++i];
       char* end = nullptr;
@@ -264,6 +291,18 @@ int main(int argc, char** argv) {
     }
   }
   if (!listen && (seconds >= 0 || !sysfsRoot.empty())) return Usage(argv[0]);
+  if (backups && listen) return Usage(argv[0]);
+  if (backups) {
+    IDeviceManager* manager = nullptr;
+    if (CreateDeviceManager(&manager) != 0 || manager == nullptr) return 1;
+    BackupPrinter printer;
+    char stop = 0;  // the scan's stop flag; this host never sets it
+    std::printf("scanning for backups\n");
+    std::fflush(stdout);
+    manager->LoadiTunesDevice(&printer, &stop);
+    std::printf("%d backups found\n", printer.found);
+    return 0;
+  }
 
   struct sigaction action {};
   action.sa_handler = OnSignal;

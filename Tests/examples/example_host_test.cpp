@@ -149,6 +149,37 @@ TEST(ExampleHost, StopsCleanlyOnSignal) {
   }
 }
 
+void WriteFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// --backups scans the home folder: an own backup under the root the host's settings file
+// names, and (where the login is one whose home is the platform's, as root's) a copied
+// iTunes/Finder backup.
+TEST(ExampleHost, BackupsListsWhatTheHomeFolderHolds) {
+  ScratchHome home;
+  const std::string h = home.path();
+  WriteFile(h + "/Library/vantoroSet/qx_example_host/setting.xml",
+            "<Settings><BackupPath><Path>" + h + "/Backups</Path></BackupPath></Settings>");
+  WriteFile(h + "/Backups/Phone/backup_config.ini",
+            "[backup_info]\nisValid = 1\nbackupPath = " + h + "/Backups/Phone/data\n"
+            "backupPlatform = 5\ndeviceName = Pixel\nbackupType = 3\nfileSize = 5368709120\n");
+  WriteFile(h + "/Library/Application Support/MobileSync/Backup/" + std::string(40, 'a') + "/Info.plist",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
+            "<string>Copied iPhone</string></dict></plist>");
+  const qxp::TaskResult run = RunHost({"--backups"});
+  ASSERT_TRUE(run.started);
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+  EXPECT_TRUE(Has(run.out, "backup: Android backup path=\"" + h + "/Backups/Phone/data\" kind=4 "
+                           "name=\"Pixel\" serial=\"\" date=\"\" version=\"\" encrypted=no "
+                           "size=5368709120 account=\"0000-0000\"\n")) << run.out;
+  const bool platformHome = geteuid() == 0;
+  EXPECT_EQ(Has(run.out, "name=\"Copied iPhone\""), platformHome) << run.out;
+  EXPECT_TRUE(Has(run.out, platformHome ? "2 backups found\n" : "1 backups found\n")) << run.out;
+}
+
 TEST(ExampleHost, RejectsBadArguments) {
   const std::vector<std::vector<std::string>> cases = {
       {"--listen", "--seconds", "x"},
@@ -158,6 +189,7 @@ TEST(ExampleHost, RejectsBadArguments) {
       {"--listen", "--seconds"},
       {"--seconds", "3"},  // a time limit only with --listen
       {"--listen", "--sysfs-root", ""},
+      {"--backups", "--listen"},
       {"--bogus"},
   };
   for (const auto& args : cases) {
