@@ -1,11 +1,11 @@
-// The manager's listening start-up and device checks (its backup loads are with the backup
-// scan).
+// The manager's listening start-up, device checks and backup loads.
 #include <vector>
 
 #include "AMDevice.h"
 #include "AndroidDeviceListen.h"
 #include "DeviceManager.h"
 #include "IOSDeviceListen.h"
+#include "ITunesDeviceListen.h"
 
 namespace {
 
@@ -76,3 +76,39 @@ int CDeviceManager::IsTrustBaseDevice(IBaseDevice* record) {
 }
 
 void CDeviceManager::InstallAndriodDriver(CCallBack* callback) {}
+
+int CDeviceManager::LoadiTunesDevice(CDeviceConnectCallBack* callback, void* user) {
+  if (callback == nullptr) return 0;
+  mpiTunesDeviceCallBack = callback;
+  // The earlier pair may still serve a running scan (a report that started this one), so it
+  // is never destroyed. Locals: a report may start another scan, which replaces the fields.
+  auto* wrapper = new CiTunesDeviceManagerConnectCallBack(this);
+  auto* scanner = new CITunesDeviceListen();
+  mpiTunesConnectCallBack = wrapper;
+  mpITunesDeviceListen = scanner;
+  scanner->StartListen(wrapper, user);
+  return 0;
+}
+
+IBaseDevice* CDeviceManager::LoadCustomiTunesDevice(std::string folder) {
+  if (folder.empty()) return nullptr;
+  if (mpITunesDeviceListen == nullptr) mpITunesDeviceListen = new CITunesDeviceListen();
+  return mpITunesDeviceListen->LoadCustomiTunesDevice(folder.c_str());
+}
+
+int CDeviceManager::iTunesDeviceManagerConnectCallback(int event, IBaseDevice* record, void* user) {
+  CDeviceConnectCallBack* callback = mpiTunesDeviceCallBack;
+  if (callback != nullptr) callback->AppleDevCallback(event, record, user);
+  return 0;
+}
+
+CiTunesDeviceManagerConnectCallBack::CiTunesDeviceManagerConnectCallBack(void* owner) {
+  if (owner != nullptr) mpDeviceManager = static_cast<CDeviceManager*>(owner);
+}
+
+CiTunesDeviceManagerConnectCallBack::~CiTunesDeviceManagerConnectCallBack() {}
+
+int CiTunesDeviceManagerConnectCallBack::AppleDevCallback(int event, IBaseDevice* record, void* user) {
+  if (mpDeviceManager != nullptr) mpDeviceManager->iTunesDeviceManagerConnectCallback(event, record, user);
+  return 0;
+}

@@ -1,5 +1,4 @@
-// The backup scan's first half: the manager's two backup operations and its wrapper, the
-// scanner's start and edition test, the iTunes/Finder listing, and one backup folder read
+// The backup scan's first half: the scanner's start and edition test, the iTunes/Finder listing, and one backup folder read
 // into a record (iCloud download, own device backup or iTunes/Finder backup).
 #include "ITunesDeviceListen.h"
 
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <optional>
 
-#include "DeviceManager.h"
 #include "BackupScanInternal.h"
 #include "IniObj.h"
 #include "BackupRelocation.h"
@@ -209,48 +207,6 @@ std::string GetWhatsAppAccountiOS(const std::string& folder) {
   if (at != std::string::npos) account.resize(at);
   return account;
 }
-
-// ---------------------------------------------------------------------------------------
-// The manager's side.
-
-int CDeviceManager::LoadiTunesDevice(CDeviceConnectCallBack* callback, void* user) {
-  if (callback == nullptr) return 0;
-  mpiTunesDeviceCallBack = callback;
-  // The earlier pair may still serve a running scan (a report that started this one), so it
-  // is left alive; it is never destroyed.
-  mpiTunesConnectCallBack = new CiTunesDeviceManagerConnectCallBack(this);
-  mpITunesDeviceListen = new CITunesDeviceListen();
-  // Locals: a report may start another scan, which replaces the manager's fields.
-  CITunesDeviceListen* scanner = mpITunesDeviceListen;
-  scanner->StartListen(mpiTunesConnectCallBack, user);
-  return 0;
-}
-
-IBaseDevice* CDeviceManager::LoadCustomiTunesDevice(std::string folder) {
-  if (folder.empty()) return nullptr;
-  if (mpITunesDeviceListen == nullptr) mpITunesDeviceListen = new CITunesDeviceListen();
-  return mpITunesDeviceListen->LoadCustomiTunesDevice(folder.c_str());
-}
-
-int CDeviceManager::iTunesDeviceManagerConnectCallback(int event, IBaseDevice* record, void* user) {
-  CDeviceConnectCallBack* callback = mpiTunesDeviceCallBack;
-  if (callback != nullptr) callback->AppleDevCallback(event, record, user);
-  return 0;
-}
-
-CiTunesDeviceManagerConnectCallBack::CiTunesDeviceManagerConnectCallBack(void* owner) {
-  if (owner != nullptr) mpDeviceManager = static_cast<CDeviceManager*>(owner);
-}
-
-CiTunesDeviceManagerConnectCallBack::~CiTunesDeviceManagerConnectCallBack() {}
-
-int CiTunesDeviceManagerConnectCallBack::AppleDevCallback(int event, IBaseDevice* record, void* user) {
-  if (mpDeviceManager != nullptr) mpDeviceManager->iTunesDeviceManagerConnectCallback(event, record, user);
-  return 0;
-}
-
-// ---------------------------------------------------------------------------------------
-// The scanner.
 
 CITunesDeviceListen::CITunesDeviceListen() : mpUseData(nullptr), mpDeviceCallBack(nullptr) {}
 

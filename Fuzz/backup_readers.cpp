@@ -1,0 +1,56 @@
+// Fuzz target: the backup scan's readers of other programs' files, each given the input as
+// the whole file: the full, short and iCloud readers of backup_config.ini, and the products'
+// settings-file reader.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "ITunesDeviceListen.h"
+
+namespace {
+
+// A folder of our own holding the file and the data folder its paths may name.
+const std::string& Scratch() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/qx_fuzz_backup_XXXXXX";
+    std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    setenv("HOME", made.c_str(), 1);  // the log file goes there
+    std::string data = made + "/data";
+    mkdir(data.c_str(), 0700);
+    return made;
+  }();
+  return folder;
+}
+
+bool WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& folder = Scratch();
+  CITunesDeviceListen scanner;
+
+  std::string ini = folder + "/backup_config.ini";
+  if (WriteWhole(ini, data, size)) {
+    delete scanner.GetDeiveInfoFromIni(ini);
+    delete scanner.GetBackupDevice(ini);
+    delete scanner.GetIcloudDevice(ini);
+  }
+
+  std::string settings = folder + "/setting.xml";
+  if (WriteWhole(settings, data, size)) {
+    std::set<std::string> roots;
+    scanner.ParseXMLSetting(settings, roots);
+  }
+  return 0;
+}
