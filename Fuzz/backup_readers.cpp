@@ -11,8 +11,11 @@
 #include <string>
 
 #include "ITunesDeviceListen.h"
+#include "iniparser_patch.h"
 
 namespace {
+
+int Silent(const char*, ...) { return 0; }
 
 // A folder of our own holding the file and the data folder its paths may name.
 const std::string& Scratch() {
@@ -20,6 +23,7 @@ const std::string& Scratch() {
     char pattern[] = "/tmp/qx_fuzz_backup_XXXXXX";
     std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
     setenv("HOME", made.c_str(), 1);  // the log file goes there
+    iniparser_patch_set_error_callback(Silent);
     std::string data = made + "/data";
     mkdir(data.c_str(), 0700);
     return made;

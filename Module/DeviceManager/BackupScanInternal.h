@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+class CBaseDevice;
+class CIniObj;
 
 // The WhatsApp account named by an iOS backup's preferences file; "" when there is none.
 std::string GetWhatsAppAccountiOS(const std::string& folder);
@@ -20,5 +24,14 @@ size_t Utf16Length(const std::string& text);
 // Names of a folder's entries, "." and ".." left out, in the order the system gives them;
 // none when the folder cannot be listed.
 std::vector<std::string> ListNames(const std::string& folder);
+
+// Loads an ini file that exists (loading would create a missing one); false when nothing
+// exists at the path or it cannot be loaded.
+bool LoadExistingIni(CIniObj& ini, const std::string& path);
+// The keys of section "backup_info" that the readers of downloaded backups share, in this
+// order: "downloadTimeStr", "deviceName", "backupPath" (normalised), "serialNumber",
+// "iOSVersion", "deviceID". nullopt, after the first two, when nothing exists at the
+// data folder; else the data folder.
+std::optional<std::string> ReadDownloadedBackupKeys(CIniObj& ini, CBaseDevice& record);
 
 }  // namespace backup_scan

@@ -107,6 +107,23 @@ std::vector<std::string> ListNames(const std::string& folder) {
   return names;
 }
 
+bool LoadExistingIni(CIniObj& ini, const std::string& path) {
+  return STD_PATH_ExistA(path) && ini.load(path);
+}
+
+std::optional<std::string> ReadDownloadedBackupKeys(CIniObj& ini, CBaseDevice& record) {
+  const std::string section = "backup_info";
+  record.SetBackupDateStr(ini.getIni_string(section, "downloadTimeStr", ""));
+  record.SetDeviceName(ini.getIni_string(section, "deviceName", ""));
+  std::string dataPath = Normalised(ini.getIni_string(section, "backupPath", ""));
+  if (!STD_PATH_ExistA(dataPath)) return std::nullopt;
+  record.SetDevicePath(dataPath);
+  record.SetDeviceSerial(ini.getIni_string(section, "serialNumber", ""));
+  record.SetDeviceiOSVersion(ini.getIni_string(section, "iOSVersion", ""));
+  record.SetDeviceUUID(ini.getIni_string(section, "deviceID", ""));
+  return dataPath;
+}
+
 }  // namespace backup_scan
 
 using backup_scan::Normalised;
@@ -352,32 +369,24 @@ CBaseDevice* CITunesDeviceListen::GetVantoroBackupDevice(std::string folder) {
 }
 
 CBaseDevice* CITunesDeviceListen::GetBackupDevice(std::string path) {
-  // Loading would create a missing file; the result would be null all the same.
-  if (!STD_PATH_ExistA(path)) return nullptr;
   CIniObj ini;
-  if (!ini.load(path)) return nullptr;
+  if (!backup_scan::LoadExistingIni(ini, path)) return nullptr;
   const std::string section = "backup_info";
 
   const int platform = ini.getIni_int(section, "backupPlatform", 1);
   CBaseDevice* record = new CBaseDevice(nullptr, static_cast<DeviceModeEnum>(platform));
   record->SetBackupSourceKind(static_cast<eBackupSourceKind>(ini.getIni_int(section, "backupType", -1)));
-  record->SetBackupDateStr(ini.getIni_string(section, "downloadTimeStr", ""));
-  record->SetDeviceName(ini.getIni_string(section, "deviceName", ""));
-  const std::string backupPath = Normalised(ini.getIni_string(section, "backupPath", ""));
-  if (!STD_PATH_ExistA(backupPath)) {
+  const std::optional<std::string> dataPath = backup_scan::ReadDownloadedBackupKeys(ini, *record);
+  if (!dataPath) {
     delete record;
     return nullptr;
   }
-  record->SetDevicePath(backupPath);
-  record->SetDeviceSerial(ini.getIni_string(section, "serialNumber", ""));
-  record->SetDeviceiOSVersion(ini.getIni_string(section, "iOSVersion", ""));
-  record->SetDeviceUUID(ini.getIni_string(section, "deviceID", ""));
   record->SetDeviceBrandName(ini.getIni_string(section, "deviceBrandName", ""));
   const std::string account = ini.getIni_string(section, "WhatsAppAccount", "");
   if (!account.empty()) {
     record->SetWhatsAppAccount(account);
   } else if (platform == iTunesBackupEnum) {
-    record->SetWhatsAppAccount(GetWhatsAppAccountiOS(backupPath));
+    record->SetWhatsAppAccount(GetWhatsAppAccountiOS(*dataPath));
   }
   QX_SCAN_LOG("parse vantoro backup OK!");
   return record;

@@ -226,9 +226,8 @@ bool CITunesDeviceListen::IsValidBackupFolder(std::string folder) {
 }
 
 CBaseDevice* CITunesDeviceListen::GetDeiveInfoFromIni(std::string& path) {
-  if (!STD_PATH_ExistA(path)) return nullptr;
   CIniObj ini;
-  if (!ini.load(path)) return nullptr;
+  if (!backup_scan::LoadExistingIni(ini, path)) return nullptr;
   if (ini.getIni_int(kSection, "isValid", 0) == 0) return nullptr;
 
   const std::string dataPath = ini.getIni_string(kSection, "backupPath", "");
@@ -283,23 +282,14 @@ CBaseDevice* CITunesDeviceListen::GetDeiveInfoFromIni(std::string& path) {
 }
 
 CBaseDevice* CITunesDeviceListen::GetIcloudDevice(std::string path) {
-  // Loading would create a missing file; its empty "backupPath" would give null anyway.
-  if (!STD_PATH_ExistA(path)) return nullptr;
   CIniObj ini;
-  if (!ini.load(path)) return nullptr;
+  if (!backup_scan::LoadExistingIni(ini, path)) return nullptr;
   CBaseDevice* record = new CBaseDevice(nullptr, iTunesBackupEnum);
   record->SetBackupSourceKind(eBackupSourceiCloud);
-  record->SetBackupDateStr(ini.getIni_string(kSection, "downloadTimeStr", ""));
-  record->SetDeviceName(ini.getIni_string(kSection, "deviceName", ""));
-  const std::string dataPath = Normalised(ini.getIni_string(kSection, "backupPath", ""));
-  if (!STD_PATH_ExistA(dataPath)) {
+  if (!backup_scan::ReadDownloadedBackupKeys(ini, *record)) {
     delete record;
     return nullptr;
   }
-  record->SetDevicePath(dataPath);
-  record->SetDeviceSerial(ini.getIni_string(kSection, "serialNumber", ""));
-  record->SetDeviceiOSVersion(ini.getIni_string(kSection, "iOSVersion", ""));
-  record->SetDeviceUUID(ini.getIni_string(kSection, "deviceID", ""));
   return record;
 }
 

@@ -39,6 +39,9 @@ void ScanFixture::SetUp() {
   // U+00E9 make 24 units (25 bytes).
   tree.Plist(sync + Name('h', 23) + "\xF0\x9F\x98\x80/Info.plist", {{"Device Name", std::string("emoji")}});
   tree.Plist(sync + Name('i', 23) + "\xC3\xA9/Info.plist", {{"Device Name", std::string("accent")}});
+  // A byte that is not UTF-8 counts as one unit: 24 letters and it make 25, 23 make 24.
+  tree.Plist(sync + Name('j', 24) + "\xFF/Info.plist", {{"Device Name", std::string("raw byte")}});
+  tree.Plist(sync + Name('l', 23) + "\xFF/Info.plist", {{"Device Name", std::string("short raw")}});
   // Info.plist only.
   tree.Plist(sync + Name('c', 40) + "/Info.plist",
              {{"Device Name", std::string("Info Only")},
@@ -138,6 +141,7 @@ std::vector<std::string> ScanFixture::ITunesRows() const {
   std::vector<std::string> rows = {
       sync + Name('b', 25) + " | mode 1 | kind 0 | twenty-five |  |  |  |  |  | plain | 0 |  | Apple | ",
       sync + Name('h', 23) + "\xF0\x9F\x98\x80 | mode 1 | kind 0 | emoji |  |  |  |  |  | plain | 0 |  | Apple | ",
+      sync + Name('j', 24) + "\xFF | mode 1 | kind 0 | raw byte |  |  |  |  |  | plain | 0 |  | Apple | ",
       sync + Name('c', 40) +
           " | mode 1 | kind 0 | Info Only | C39 | 2019-05-21 08:12:34 +0000 | 12.4 | iPhone10,6 | udid-c | plain | 0 |  | Apple | ",
       sync + Name('d', 40) +
