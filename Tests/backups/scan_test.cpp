@@ -6,6 +6,7 @@
 
 #include "DeviceManager.h"
 #include "ITunesDeviceListen.h"
+#include "qxp_testing/system_version.h"
 #include "scan_fixture.h"
 
 namespace backup_fixture {
@@ -70,6 +71,32 @@ TEST_F(Scan, LoginNameChoosesTheHomeFolder) {
     EXPECT_EQ(scanner.EnumerateiTunesBackups(), 0);
     EXPECT_EQ(collector.Sorted(), c.listsHome ? ITunesRows() : std::vector<std::string>());
   }
+}
+
+// From macOS 10.14 the listing reads the bak backup folder, whatever the login, even when the
+// MobileSync folder holds backups.
+TEST_F(Scan, FromVersion1014TheBakFolderIsListed) {
+  const std::string moved =
+      bakBackup + "/" + Name('k', 40) + " | mode 1 | kind 0 | Moved Aside |  |  |  |  |  | plain | 0 |  | Apple | ";
+  struct Case {
+    qxp::SystemVersion version;
+    std::string login;
+    bool bak;
+  } cases[] = {{{10, 13, 6}, "root", false},
+               {{10, 14, 0}, "root", true},
+               {{10, 15, 7}, "qx-nobody-here", true},
+               {{11, 0, 0}, "root", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version.major * 100 + c.version.minor);
+    qxp::testing::OverrideSystemVersion(c.version);
+    qxp::testing::OverrideLoginName(c.login);
+    Collector collector;
+    CITunesDeviceListen scanner;
+    scanner.mpDeviceCallBack = &collector;
+    scanner.EnumerateiTunesBackups();
+    EXPECT_EQ(collector.Sorted(), c.bak ? std::vector<std::string>{moved} : ITunesRows());
+  }
+  qxp::testing::ClearSystemVersionOverride();
 }
 
 TEST_F(Scan, WithoutCallbackNothingRuns) {
