@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     manager->LoadiTunesDevice(&printer, &stop);
     std::printf("%d backups found\n", printer.found);
+    std::fflush(stdout);
     return 0;
   }
 

@@ -1,4 +1,5 @@
 // The manager's listening start-up, device checks and backup loads.
+#include <set>
 #include <vector>
 
 #include "AMDevice.h"
@@ -19,6 +20,18 @@ struct KeptListeners {
 KeptListeners& Kept() {
   static KeptListeners* kept = new KeptListeners;
   return *kept;
+}
+
+// The backup scanners whose scan is running (a report may start another scan), and those of
+// them that a later scan replaced while they ran: each of these is destroyed, with its
+// wrapper, when its own scan ends. No lock: the application never scans from two threads.
+struct BackupScans {
+  std::set<CITunesDeviceListen*> running;
+  std::set<CITunesDeviceListen*> replaced;
+};
+BackupScans& Scans() {
+  static BackupScans* scans = new BackupScans;
+  return *scans;
 }
 
 // The AMDevice behind a live iOS record, or null.
@@ -80,13 +93,27 @@ void CDeviceManager::InstallAndriodDriver(CCallBack* callback) {}
 int CDeviceManager::LoadiTunesDevice(CDeviceConnectCallBack* callback, void* user) {
   if (callback == nullptr) return 0;
   mpiTunesDeviceCallBack = callback;
-  // The earlier pair may still serve a running scan (a report that started this one), so it
-  // is never destroyed. Locals: a report may start another scan, which replaces the fields.
   auto* wrapper = new CiTunesDeviceManagerConnectCallBack(this);
   auto* scanner = new CITunesDeviceListen();
+  CITunesDeviceListen* earlierScanner = mpITunesDeviceListen;
+  CiTunesDeviceManagerConnectCallBack* earlierWrapper = mpiTunesConnectCallBack;
   mpiTunesConnectCallBack = wrapper;
   mpITunesDeviceListen = scanner;
+  // The pair replaced here lives on while its scan runs (this call came from its report).
+  BackupScans& scans = Scans();
+  if (earlierScanner != nullptr && scans.running.count(earlierScanner) != 0) {
+    scans.replaced.insert(earlierScanner);
+  } else {
+    delete earlierScanner;
+    delete earlierWrapper;
+  }
+  scans.running.insert(scanner);
   scanner->StartListen(wrapper, user);
+  scans.running.erase(scanner);
+  if (scans.replaced.erase(scanner) != 0) {
+    delete scanner;
+    delete wrapper;
+  }
   return 0;
 }
 
