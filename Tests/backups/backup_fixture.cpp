@@ -1,12 +1,8 @@
 #include "backup_fixture.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "plistCpp/Plist.hpp"
 
@@ -14,32 +10,12 @@ namespace backup_fixture {
 
 namespace fs = std::filesystem;
 
-TempTree::TempTree() {
-  char pattern[] = "/tmp/qx-backups-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-}
-
-TempTree::~TempTree() {
-  std::error_code ignored;
-  // Read-only files and folders made by a test must not stop the clean-up.
-  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
-       it.increment(ignored)) {
-    if (!it->is_symlink(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(root_, ignored);
-}
-
-std::string TempTree::Path(const std::string& relative) const { return root_ + "/" + relative; }
+std::string TempTree::Path(const std::string& relative) const { return folder_ / relative; }
 
 void TempTree::Dir(const std::string& relative) const { fs::create_directories(Path(relative)); }
 
 void TempTree::File(const std::string& relative, const std::string& bytes) const {
-  const fs::path path = Path(relative);
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+  qxtest::WriteFile(Path(relative), bytes);
 }
 
 std::string BinaryPlist(const PlistDictionary& dictionary) {

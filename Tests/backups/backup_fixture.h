@@ -9,20 +9,16 @@
 
 #include "IBaseDevice.h"
 #include "plistCpp/PlistValue.hpp"
+#include "scratch_folder.h"
 
 namespace backup_fixture {
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
-// A fresh folder under /tmp, removed with everything in it at the end.
+// A fresh scratch folder, removed with everything in it at the end.
 class TempTree {
  public:
-  TempTree();
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return folder_.path(); }
   // root + "/" + relative.
   std::string Path(const std::string& relative) const;
   // Creates the folder with every missing level.
@@ -35,7 +31,7 @@ class TempTree {
   void Ini(const std::string& relative, const Keys& keys, const std::string& extra = "") const;
 
  private:
-  std::string root_;
+  qxtest::ScratchFolder folder_;
 };
 
 // The binary property list of a dictionary (our own writer).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qxp/task.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -149,23 +150,18 @@ TEST(ExampleHost, StopsCleanlyOnSignal) {
   }
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // --backups scans the home folder: an own backup under the root the host's settings file
 // names, and (where the login is one whose home is the platform's, as root's) a copied
 // iTunes/Finder backup.
 TEST(ExampleHost, BackupsListsWhatTheHomeFolderHolds) {
   ScratchHome home;
   const std::string h = home.path();
-  WriteFile(h + "/Library/vantoroSet/qx_example_host/setting.xml",
+  qxtest::WriteFile(h + "/Library/vantoroSet/qx_example_host/setting.xml",
             "<Settings><BackupPath><Path>" + h + "/Backups</Path></BackupPath></Settings>");
-  WriteFile(h + "/Backups/Phone/backup_config.ini",
+  qxtest::WriteFile(h + "/Backups/Phone/backup_config.ini",
             "[backup_info]\nisValid = 1\nbackupPath = " + h + "/Backups/Phone/data\n"
             "backupPlatform = 5\ndeviceName = Pixel\nbackupType = 3\nfileSize = 5368709120\n");
-  WriteFile(h + "/Library/Application Support/MobileSync/Backup/" + std::string(40, 'a') + "/Info.plist",
+  qxtest::WriteFile(h + "/Library/Application Support/MobileSync/Backup/" + std::string(40, 'a') + "/Info.plist",
             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
             "<string>Copied iPhone</string></dict></plist>");
   const qxp::TaskResult run = RunHost({"--backups"});

@@ -3,29 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "plistCpp/Plist.hpp"
 #include "qxp/property_list.h"
+#include "scratch_folder.h"
 
 namespace {
 
 class PropertyListFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qx-plist-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   std::string Write(const std::string& name, const std::vector<char>& bytes) {
-    const std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    qxtest::WriteFile(scratch / name, std::string(bytes.begin(), bytes.end()));
+    return scratch / name;
   }
-  std::string dir;
+  qxtest::ScratchFolder scratch;
+  const std::string dir = scratch.path();
 };
 
 TEST_F(PropertyListFile, BothFormsAndEverythingElseMissing) {
