@@ -12,6 +12,8 @@
 namespace {
 
 const char* const kConfigDBFileName = "DeviceData.infor";
+// How long a lookup waits for another connection's write lock.
+constexpr int kBusyTimeoutMs = 1000;
 
 #ifndef QX_DATA_DIR_FROM_LIBDIR
 #define QX_DATA_DIR_FROM_LIBDIR "../share/qxdriver"
@@ -125,7 +127,11 @@ void CDeviceInforData::OpenPath(const std::string& path) {
   if (rc != SQLITE_OK) {
     std::fputs("open DeviceData fail", stdout);
     std::fflush(stdout);
+    return;
   }
+  // Another program writing the database holds it for a moment: a lookup waits that out
+  // instead of answering "no phone" for a phone plugged in meanwhile.
+  sqlite3_busy_timeout(mpDB, kBusyTimeoutMs);
 }
 
 bool CDeviceInforData::CheckDeviceIsAndroidDevice(std::string vid, std::string pid) {

@@ -1,6 +1,7 @@
 #include "DeviceManager.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "Tools.h"
 
@@ -34,8 +35,24 @@ class ListLock {
 
 }  // namespace
 
+namespace {
+// Serialises the handling of one Android event, from listing to forwarding: with two
+// Android listeners on two queues, a departure could otherwise take a record off the list
+// and hand it to the application (which may destroy it) while the arrival that listed it is
+// still tracing and forwarding it. iOS events all come on one thread and never touch
+// Android records, so they do not wait here. Recursive: an application may start listening
+// from its callback, which reports attached phones on that very thread. Not the list's
+// mutex, which is never held across a callback.
+std::recursive_mutex& AndroidEventMutex() {
+  static auto* mutex = new std::recursive_mutex;  // never destroyed, as the manager
+  return *mutex;
+}
+}  // namespace
+
 int CDeviceManager::DeviceManagerConnectCallback(int event, IBaseDevice* record, void* user) {
   if (record == nullptr) return -1;
+  std::unique_lock<std::recursive_mutex> serial(AndroidEventMutex(), std::defer_lock);
+  if (record->GetDeviceModel() == AndroidDeviceEnum) serial.lock();
 
   IBaseDevice* inHand = nullptr;
   if (event == DeviceDisconnectedEnum) {

@@ -25,9 +25,18 @@
 namespace qxp::usb_internal {
 namespace {
 
-// Sysfs entry name ("1-1.2") -> service id of the attached device.
+// Sysfs entry name ("1-1.2") -> the attached device there: its service id and what was read.
+struct Known {
+  UsbObject id;
+  DeviceInfo info;
+};
 std::mutex g_mapMutex;
-std::map<std::string, UsbObject>* g_known = new std::map<std::string, UsbObject>;
+std::map<std::string, Known>* g_known = new std::map<std::string, Known>;
+
+bool SameDevice(const DeviceInfo& a, const DeviceInfo& b) {
+  return a.name == b.name && a.serial == b.serial && a.product == b.product &&
+         a.vendor == b.vendor && a.vid == b.vid && a.pid == b.pid;
+}
 
 // One sysfs attribute without its trailing line breaks; nullopt when it cannot be read.
 std::optional<std::string> ReadAttribute(const std::string& dir, const char* name) {
@@ -66,20 +75,43 @@ std::optional<uint16_t> ReadId(const std::string& dir, const char* name) {
   return static_cast<uint16_t>(std::strtoul(text->c_str(), nullptr, 16));
 }
 
+// Caller holds g_mapMutex.
+void DetachEntryLocked(const std::string& entry) {
+  auto found = g_known->find(entry);
+  if (found == g_known->end()) return;
+  Detach(found->second.id);
+  g_known->erase(found);
+}
+
+// Attaches the device at `entry`. A device already attached there stays when it is the same
+// one (a repeated event); another one there means the old one left unnoticed: it is
+// detached first.
 void AttachEntry(const std::string& root, const std::string& entry) {
   std::optional<DeviceInfo> info = SysfsReadDevice(root, entry);
   if (!info) return;
   std::lock_guard<std::mutex> lock(g_mapMutex);
-  if (g_known->count(entry) != 0) return;
-  (*g_known)[entry] = Attach(std::move(*info));
+  auto found = g_known->find(entry);
+  if (found != g_known->end()) {
+    if (SameDevice(found->second.info, *info)) return;
+    DetachEntryLocked(entry);
+  }
+  UsbObject id = Attach(*info);
+  (*g_known)[entry] = Known{id, std::move(*info)};
 }
 
 void DetachEntry(const std::string& entry) {
   std::lock_guard<std::mutex> lock(g_mapMutex);
-  auto found = g_known->find(entry);
-  if (found == g_known->end()) return;
-  Detach(found->second);
-  g_known->erase(found);
+  DetachEntryLocked(entry);
+}
+
+std::vector<std::string> ListEntries(const std::string& root) {
+  std::vector<std::string> entries;
+  if (DIR* dir = ::opendir(root.c_str())) {
+    while (dirent* e = ::readdir(dir)) entries.emplace_back(e->d_name);
+    ::closedir(dir);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 int OpenUeventSocket() {
@@ -134,7 +166,12 @@ void FollowUevents(int fd, std::string root) {
     msg.msg_iovlen = 1;
     ssize_t n = ::recvmsg(fd, &msg, 0);
     if (n < 0) {
-      if (errno == EINTR || errno == ENOBUFS) continue;  // ENOBUFS: events were dropped
+      if (errno == EINTR) continue;
+      // The kernel dropped events: what the bus holds now is read again.
+      if (errno == ENOBUFS) {
+        SysfsRelist(root);
+        continue;
+      }
       return;
     }
     // Only the kernel's own messages (sender port 0) are believed; truncated ones are dropped.
@@ -178,15 +215,24 @@ void SysfsStart(const std::string& root, bool followUevents) {
   // both listed and announced is attached once.
   int fd = followUevents ? OpenUeventSocket() : -1;
 
-  std::vector<std::string> entries;
-  if (DIR* dir = ::opendir(root.c_str())) {
-    while (dirent* e = ::readdir(dir)) entries.emplace_back(e->d_name);
-    ::closedir(dir);
-  }
-  std::sort(entries.begin(), entries.end());
-  for (const std::string& entry : entries) AttachEntry(root, entry);
+  for (const std::string& entry : ListEntries(root)) AttachEntry(root, entry);
 
   if (fd >= 0) std::thread(FollowUevents, fd, root).detach();
+}
+
+void SysfsRelist(const std::string& root) {
+  std::vector<std::string> entries = ListEntries(root);
+  std::vector<std::string> gone;
+  {
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    for (const auto& [entry, known] : *g_known) {
+      if (!std::binary_search(entries.begin(), entries.end(), entry) ||
+          !SysfsReadDevice(root, entry))
+        gone.push_back(entry);
+    }
+  }
+  for (const std::string& entry : gone) DetachEntry(entry);
+  for (const std::string& entry : entries) AttachEntry(root, entry);
 }
 
 }  // namespace qxp::usb_internal

@@ -50,6 +50,10 @@ void SysfsStart(const std::string& root, bool followUevents);
 // The device described by the sysfs folder `root`/`entry`, or nullopt when the entry is not
 // a USB device (an interface, a root hub, not a folder).
 std::optional<DeviceInfo> SysfsReadDevice(const std::string& root, const std::string& entry);
+// Reads `root` again after the kernel dropped events: devices no longer listed (or another
+// device at the same entry) are detached, new ones attached, so the notifications report
+// the difference.
+void SysfsRelist(const std::string& root);
 // Acts on one kernel uevent message ("ACTION@DEVPATH", then NUL-separated KEY=VALUE
 // fields): attaches or detaches the USB device it names; other messages are ignored.
 void SysfsHandleUevent(const std::string& root, const char* data, size_t size);

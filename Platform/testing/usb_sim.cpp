@@ -35,4 +35,6 @@ void InjectSysfsUevent(const std::string& message) {
   usb_internal::SysfsHandleUevent(usb_internal::SysfsRoot(), message.data(), message.size());
 }
 
+void InjectSysfsOverflow() { usb_internal::SysfsRelist(usb_internal::SysfsRoot()); }
+
 }  // namespace qxp::testing

@@ -52,5 +52,8 @@ void UseSysfsUsb(std::string root, bool followUevents = false);
 // device from its folder under the reader's root. The reader must have started (a
 // successful UsbGetMasterPort).
 void InjectSysfsUevent(const std::string& message);
+// Acts as the sysfs reader does when the kernel reports that it dropped events (ENOBUFS):
+// reads the tree again and reports the difference. The reader must have started.
+void InjectSysfsOverflow();
 
 }  // namespace qxp::testing

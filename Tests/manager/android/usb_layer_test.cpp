@@ -324,3 +324,58 @@ TEST(UsbSysfs, MissingTreeGivesNoMasterPort) {
 }
 
 }  // namespace
+
+TEST(UsbSysfs, AfterDroppedEventsTheBusIsReadAgainAndTheDifferenceReported) {
+  SysfsTree tree;
+  const std::map<std::string, std::string> phoneA = {
+      {"idVendor", "18d1\n"}, {"idProduct", "4ee7\n"}, {"serial", "A\n"}, {"product", "Phone A\n"}};
+  const std::map<std::string, std::string> phoneB = {
+      {"idVendor", "0bb4\n"}, {"idProduct", "0c02\n"}, {"serial", "B\n"}, {"product", "Phone B\n"}};
+  tree.Entry("1-1", phoneA);
+  tree.Entry("1-3", phoneA);
+  qxp::testing::UseSysfsUsb(tree.Root());
+  static qxp::SerialQueue queue("sysfsTestQueue");
+  qxp::UsbNotifyPort* port = MakePort(&queue);
+  static HandlerLog added, removed;
+  SubscribeKeeping(port, qxp::UsbNotificationType::FirstMatch, &added);
+  SubscribeKeeping(port, qxp::UsbNotificationType::Terminate, &removed);
+  ASSERT_EQ(added.services.size(), 2u);
+  added.services.clear();
+
+  // Lost: the removal at 1-1 and a new phone's arrival there; the removal at 1-3; an
+  // arrival at 1-2.
+  std::filesystem::remove_all(tree.Root() + "/1-1");
+  std::filesystem::remove_all(tree.Root() + "/1-3");
+  tree.Entry("1-1", phoneB);
+  tree.Entry("1-2", phoneA);
+  qxp::testing::InjectSysfsOverflow();
+  queue.Drain();
+  auto describe = [](const std::vector<qxp::UsbObject>& services) {
+    std::vector<std::string> out;
+    for (qxp::UsbObject s : services)
+      out.push_back(qxp::UsbGetText(s, qxp::kUsbKeySerialNumber).value_or("?") + "@" + NameOf(s));
+    return out;
+  };
+  std::vector<std::string> gone = describe(removed.services), came = describe(added.services);
+  EXPECT_EQ(gone, (std::vector<std::string>{"A@Phone A", "A@Phone A"}));
+  EXPECT_EQ(came, (std::vector<std::string>{"B@Phone B", "A@Phone A"}));
+
+  // Read again with nothing changed: nothing is reported.
+  removed.services.clear();
+  added.services.clear();
+  qxp::testing::InjectSysfsOverflow();
+  queue.Drain();
+  EXPECT_TRUE(removed.services.empty());
+  EXPECT_TRUE(added.services.empty());
+
+  // A lost removal, then the arrival of another phone at the same port: the old one leaves.
+  const std::string hub = "/devices/pci0000:00/0000:00:14.0/usb1";
+  std::filesystem::remove_all(tree.Root() + "/1-2");
+  tree.Entry("1-2", phoneB);
+  qxp::testing::InjectSysfsUevent(Uevent("add", hub + "/1-2", "usb_device"));
+  queue.Drain();
+  ASSERT_EQ(removed.services.size(), 1u);
+  EXPECT_EQ(qxp::UsbGetText(removed.services[0], qxp::kUsbKeySerialNumber), "A");
+  ASSERT_EQ(added.services.size(), 1u);
+  EXPECT_EQ(qxp::UsbGetText(added.services[0], qxp::kUsbKeySerialNumber), "B");
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -151,3 +152,18 @@ TEST(DeviceInforDataInstance, StaysUsableWhileTheProcessExits) {
 }
 
 }  // namespace
+
+TEST_F(DeviceInforDataTest, ALookupWaitsOutAnotherProgramsWrite) {
+  CDeviceInforData db(folder_.DbPath());
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(folder_.DbPath().c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  bool android = false;
+  std::thread lookup([&] { android = db.CheckDeviceIsAndroidDevice("18d1", "4ee7"); });
+  // The write lasts a moment: the lookup runs into it and must wait, not answer no.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  lookup.join();
+  sqlite3_close(writer);
+  EXPECT_TRUE(android);
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -329,3 +330,45 @@ TEST(ValidDevice, AsksTheRecordCheckThroughTheInterface) {
 }
 
 }  // namespace
+
+// An application that destroys each record the manager hands back with a departure, as it
+// may: it owns the record then.
+class DestroyingApp : public CDeviceConnectCallBack {
+ public:
+  int AppleDevCallback(int event, IBaseDevice* record, void*) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (event == DeviceConnectedEnum) {
+      arrived_.push_back(record);
+    } else {
+      gone_.push_back(record);
+      delete record;
+    }
+    return 0;
+  }
+  // Records that arrived and never came back (taken off the list with another one's
+  // departure): the application's alone.
+  std::vector<IBaseDevice*> Unreturned() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<IBaseDevice*> left;
+    for (IBaseDevice* r : arrived_)
+      if (std::find(gone_.begin(), gone_.end(), r) == gone_.end()) left.push_back(r);
+    return left;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<IBaseDevice*> arrived_, gone_;
+};
+
+TEST_F(StartListenTest, TwoAndroidListenersNeverHandOnARecordTheOtherQueueFreed) {
+  DestroyingApp app;
+  int result = -9;
+  Start(&app, nullptr, &result);
+  Start(&app, nullptr, &result);
+  // Both queues handle every arrival and departure, side by side.
+  for (int i = 0; i < 30; ++i) usb_.Detach(usb_.Attach(kPhone));
+  Pump();
+  auto* m = static_cast<CDeviceManager*>(manager_);
+  EXPECT_TRUE(m->mDeviceList.empty());
+  for (IBaseDevice* r : app.Unreturned()) Own(r);
+}
