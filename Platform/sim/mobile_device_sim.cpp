@@ -65,6 +65,17 @@ MDStatus Record(const std::string& function, AMDeviceRef device, const std::stri
   return status;
 }
 
+PlistDictionary KeepAttributes(const PlistDictionary& attributes, const PlistArray& names) {
+  PlistDictionary kept;
+  for (const PlistValue& name : names) {
+    const auto* text = boost::any_cast<std::string>(&name);
+    if (!text) continue;
+    auto a = attributes.find(*text);
+    if (a != attributes.end()) kept[*text] = a->second;
+  }
+  return kept;
+}
+
 void QueueDeviceMessage(AMDeviceRef device, uint32_t message) {
   Registry& r = R();
   std::lock_guard<std::recursive_mutex> lock(r.mu);
@@ -322,14 +333,7 @@ MDStatus AMDeviceLookupApplications(AMDeviceRef device, const PlistDictionary& o
       answer[bundle] = attributes;
       continue;
     }
-    PlistDictionary kept;
-    for (const PlistValue& name : *wanted) {
-      const auto* text = boost::any_cast<std::string>(&name);
-      if (!text) continue;
-      auto a = dict->find(*text);
-      if (a != dict->end()) kept[*text] = a->second;
-    }
-    answer[bundle] = kept;
+    answer[bundle] = sim::KeepAttributes(*dict, *wanted);
   }
   *result = std::move(answer);
   return Record("AMDeviceLookupApplications", device, "", 0);

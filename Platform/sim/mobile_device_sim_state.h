@@ -124,6 +124,9 @@ std::optional<MDStatus> Injected(const std::string& function);
 MDStatus Record(const std::string& function, AMDeviceRef device, const std::string& argument,
                 MDStatus status);
 
+// The attributes whose names (texts) the list holds; other entries of the list are skipped.
+PlistDictionary KeepAttributes(const PlistDictionary& attributes, const PlistArray& names);
+
 // Queues one device notification on every subscriber's loop.
 void QueueDeviceMessage(AMDeviceRef device, uint32_t message);
 

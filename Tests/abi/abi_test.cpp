@@ -483,6 +483,24 @@ const Export kExports[] = {
      "CiTunesDeviceManagerConnectCallBack::AppleDevCallback(int, IBaseDevice*, void*)"},
     {"_ZN35CiTunesDeviceManagerConnectCallBackC1EPv",
      "CiTunesDeviceManagerConnectCallBack::CiTunesDeviceManagerConnectCallBack(void*)"},
+    // Installed applications
+    {"_ZN13AMApplication18initWithDictionaryESt3mapINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEN5boost3anyESt4lessIS6_ESaISt4pairIKS6_S8_EEE",
+     "AMApplication::initWithDictionary(std::map<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> >, boost::any, std::less<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > >, std::allocator<std::pair<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > const, boost::any> > >)"},
+    {"_ZNK13AMApplication6appdirB5cxx11Ev", "AMApplication::appdir[abi:cxx11]() const"},
+    {"_ZNK13AMApplication11valueForKeyERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "AMApplication::valueForKey(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&) const"},
+    {"_ZNK13AMApplication11descriptionB5cxx11Ev", "AMApplication::description[abi:cxx11]() const"},
+    {"_ZNK13AMApplication4hashEv", "AMApplication::hash() const"},
+    {"_ZNK13AMApplication7compareERKS_", "AMApplication::compare(AMApplication const&) const"},
+    {"_ZNK13AMApplication7isEqualERKN5boost3anyE", "AMApplication::isEqual(boost::any const&) const"},
+    {"_ZN13AMApplication12copyWithZoneEPv", "AMApplication::copyWithZone(void*)"},
+    {"_ZNK8AMDevice23defaultReturnAttributesB5cxx11Ev", "AMDevice::defaultReturnAttributes[abi:cxx11]() const"},
+    {"_ZN8AMDevice21installedApplicationsEv", "AMDevice::installedApplications()"},
+    {"_ZN8AMDevice26installedApplicationWithIdERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "AMDevice::installedApplicationWithId(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"},
 };
 
 void PrintTo(const Export& e, std::ostream* os) { *os << e.symbol; }

@@ -20,6 +20,7 @@
 #include "qxp/mobile_device.h"
 #include "qxp/notification_center.h"
 
+class AMApplication;
 class AMTarget;
 class AFCMediaDirectory;
 class AFCCrashLogDirectory;
@@ -103,6 +104,17 @@ class AMDevice {
   std::optional<std::vector<std::string>> applicationAttributes() const;
   void setApplicationAttributes(std::optional<std::vector<std::string>> attributes);
 
+  // ---- Installed applications ----
+  // {"ReturnAttributes": names}: applicationAttributes when set, else the default list.
+  PlistDictionary defaultReturnAttributes() const;
+  // The applications of type "User", looked up inside a connection and a session of their
+  // own; nullopt when the connection, the session or the lookup fails (the last error then
+  // names that failure, also after the device was closed again).
+  std::optional<std::vector<std::shared_ptr<AMApplication>>> installedApplications();
+  // The application of that bundle id, whatever its type; null when it is not installed or
+  // the lookup fails (as above).
+  std::shared_ptr<AMApplication> installedApplicationWithId(const std::string& bundleId);
+
   // The application is ending: stops an open session, then an open connection.
   void applicationWillTerminate(const qxp::Notification& notification);
 
@@ -167,6 +179,9 @@ class AMDevice {
   // Starts and closes "com.apple.afc" on a connected device in a session; the status.
   qxp::MDStatus probeFileService();
   bool checkFileService(bool pendingCounts);
+  // Connects, starts a session, looks the applications up and closes both again; false when
+  // one of the steps fails, with the first failure's text left as the last error.
+  bool lookupApplications(PlistDictionary* result);
 
   qxp::AMDeviceRef mDevice = nullptr;
   std::optional<std::string> mLasterror;

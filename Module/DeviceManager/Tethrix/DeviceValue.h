@@ -22,6 +22,21 @@ const T* ValueAs(const std::optional<PlistValue>& value) {
   return value ? boost::any_cast<T>(&*value) : nullptr;
 }
 
+// The value under `key` when it is there and exactly of type T, else null.
+template <class T>
+const T* ValueFor(const PlistDictionary& dict, const std::string& key) {
+  auto it = dict.find(key);
+  return it == dict.end() ? nullptr : boost::any_cast<T>(&it->second);
+}
+
+// A property list of the texts, in order.
+template <size_t N>
+PlistArray TextList(const char* const (&names)[N]) {
+  PlistArray list;
+  for (const char* name : names) list.emplace_back(std::string(name));
+  return list;
+}
+
 // The text held by the value, or nullopt for any other type.
 inline std::optional<std::string> TextValue(const std::optional<PlistValue>& value) {
   if (const auto* text = ValueAs<std::string>(value)) return *text;
