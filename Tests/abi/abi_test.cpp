@@ -499,6 +499,44 @@ const Export kExports[] = {
     {"_ZN13AMApplication12copyWithZoneEPv", "AMApplication::copyWithZone(void*)"},
     {"_ZNK8AMDevice23defaultReturnAttributesB5cxx11Ev", "AMDevice::defaultReturnAttributes[abi:cxx11]() const"},
     {"_ZN8AMDevice21installedApplicationsEv", "AMDevice::installedApplications()"},
+    {"_ZN19AMInstallationProxy10lookupTypeERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEES9_",
+     "AMInstallationProxy::lookupType(std::optional<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > > const&, "
+     "std::optional<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > > const&)"},
+    {"_ZN19AMInstallationProxy13removeArchiveERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE",
+     "AMInstallationProxy::removeArchive(std::optional<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > > const&)"},
+    {"_ZN19AMInstallationProxy14browseFilteredERKSt8functionIFbRK13AMApplicationEE",
+     "AMInstallationProxy::browseFiltered(std::function<bool (AMApplication const&)> const&)"},
+    {"_ZN19AMInstallationProxy15archivedAppInfoB5cxx11Ev",
+     "AMInstallationProxy::archivedAppInfo[abi:cxx11]()"},
+    {"_ZN19AMInstallationProxy16initWithAMDeviceER8AMDevice",
+     "AMInstallationProxy::initWithAMDevice(AMDevice&)"},
+    {"_ZN19AMInstallationProxy20archivedAppBundleIdsB5cxx11Ev",
+     "AMInstallationProxy::archivedAppBundleIds[abi:cxx11]()"},
+    {"_ZN19AMInstallationProxy6browseERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE",
+     "AMInstallationProxy::browse(std::optional<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > > const&)"},
+    {"_ZN19AMInstallationProxy7archiveERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEbbb",
+     "AMInstallationProxy::archive(std::optional<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > > const&, bool, bool, bool)"},
+    {"_ZN19AMInstallationProxy7installERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE",
+     "AMInstallationProxy::install(std::optional<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > > const&)"},
+    {"_ZN19AMInstallationProxy7restoreERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE",
+     "AMInstallationProxy::restore(std::optional<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > > const&)"},
+    {"_ZN19AMInstallationProxy7upgradeERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEES9_",
+     "AMInstallationProxy::upgrade(std::optional<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > > const&, "
+     "std::optional<std::__cxx11::basic_string<char, std::char_traits<char>, "
+     "std::allocator<char> > > const&)"},
+    {"_ZN19AMInstallationProxy9uninstallERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE",
+     "AMInstallationProxy::uninstall(std::optional<std::__cxx11::basic_string<char, "
+     "std::char_traits<char>, std::allocator<char> > > const&)"},
+    {"_ZN8AMDevice34newAMInstallationProxyWithDelegateEP8AMTarget",
+     "AMDevice::newAMInstallationProxyWithDelegate(AMTarget*)"},
     {"_ZN8AMDevice26installedApplicationWithIdERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
      "AMDevice::installedApplicationWithId(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"},
 };
