@@ -97,6 +97,16 @@ class InstallationProxy : public ::testing::Test {
     ASSERT_NE(proxy, nullptr);
   }
 
+  // The proxy closes its socket once; then every scripted peer is waited for.
+  void TearDown() override {
+    if (proxy) {
+      int32_t socket = proxy->socket();
+      proxy.reset();
+      EXPECT_EQ(DeviceSim::SocketCloses(socket), 1);
+    }
+    DeviceSim::Reset();
+  }
+
   std::string LastRequest() const {
     auto requests = peer->Requests();
     return requests.empty() ? "<none>" : Xml(requests.back());
