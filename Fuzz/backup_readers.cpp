@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -17,18 +19,24 @@ namespace {
 
 int Silent(const char*, ...) { return 0; }
 
-// A folder of our own holding the file and the data folder its paths may name.
+// A folder of our own holding the file and the data folder its paths may name; removed when
+// the run ends. "" when none could be made.
+std::string* gScratch = nullptr;
+
+void RemoveScratch() { std::filesystem::remove_all(*gScratch); }
+
 const std::string& Scratch() {
-  static const std::string folder = [] {
+  if (gScratch == nullptr) {
     char pattern[] = "/tmp/qx_fuzz_backup_XXXXXX";
-    std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    setenv("HOME", made.c_str(), 1);  // the log file goes there
+    gScratch = new std::string(mkdtemp(pattern) != nullptr ? pattern : "");
+    if (!gScratch->empty()) {
+      std::atexit(RemoveScratch);
+      setenv("HOME", gScratch->c_str(), 1);  // the log file goes there
+      mkdir((*gScratch + "/data").c_str(), 0700);
+    }
     iniparser_patch_set_error_callback(Silent);
-    std::string data = made + "/data";
-    mkdir(data.c_str(), 0700);
-    return made;
-  }();
-  return folder;
+  }
+  return *gScratch;
 }
 
 bool WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
@@ -42,6 +50,7 @@ bool WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = Scratch();
+  if (folder.empty()) return 0;
   CITunesDeviceListen scanner;
 
   std::string ini = folder + "/backup_config.ini";
