@@ -1,6 +1,7 @@
 // Tethrix: the notification singleton.
 #include "Tethrix.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "qxp/console_log.h"
@@ -46,21 +47,22 @@ void Tethrix::removeListener(TethrixListener* listener) {
   if (mListener == listener) mListener = nullptr;
   // A call on this very thread is the caller's own frame: waiting would never end.
   mCallEnded.wait(lock, [&] {
-    return mCalling != listener || mCallingThread == std::this_thread::get_id();
+    return mCallingThread == std::this_thread::get_id() ||
+           std::find(mCalling.begin(), mCalling.end(), listener) == mCalling.end();
   });
 }
 
 TethrixListener* Tethrix::beginListenerCall() {
   std::lock_guard<std::mutex> lock(mMutex);
-  mCalling = mListener;
+  mCalling.push_back(mListener);
   mCallingThread = std::this_thread::get_id();
-  return mCalling;
+  return mListener;
 }
 
 void Tethrix::endListenerCall() {
   {
     std::lock_guard<std::mutex> lock(mMutex);
-    mCalling = nullptr;
+    mCalling.pop_back();
   }
   mCallEnded.notify_all();
 }

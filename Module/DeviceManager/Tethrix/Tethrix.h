@@ -82,7 +82,9 @@ class Tethrix {
   mutable std::mutex mMutex;
   std::condition_variable mCallEnded;
   TethrixListener* mListener = nullptr;
-  TethrixListener* mCalling = nullptr;  // the listener inside a call, on mCallingThread
+  // The listeners inside a call on mCallingThread, outermost first (a listener may run the
+  // run loop, and a nested notification call another listener).
+  std::vector<TethrixListener*> mCalling;
   std::thread::id mCallingThread;
   bool mSubscribed = false;
   qxp::am_device_notification* mNotification = nullptr;
