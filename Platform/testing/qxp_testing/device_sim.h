@@ -76,6 +76,8 @@ class PeerEnd {
   // that the next write reaches a later receive call: a message arrives in pieces. Busy-waits
   // on the socket's unread count; false when that count cannot be had or this end was
   // aborted or closed meanwhile (a Reset never waits for a library that does not read).
+  // Rarely the receive call that read the last bytes is still returning when the next write
+  // lands, and takes those bytes too: tests must not count on the pieces' sizes.
   bool waitUntilRead();
   // Everything up to the end of the stream.
   std::string readToEnd();

@@ -401,10 +401,16 @@ TEST_F(DeviceSimulator, SocketCallsCanFailAndPeersCanSendInPieces) {
   DeviceSim::FailCall("MDSocketRecv", 1, 1);
   EXPECT_EQ(MDSocketRecv(sock, buffer, 4), -1);
   ASSERT_EQ(MDSocketRecv(sock, buffer, 4), 4);
-  EXPECT_EQ(MDSocketRecv(sock, buffer, 6), 3);
-  EXPECT_EQ(std::string(buffer, 3), "abc");
-  EXPECT_EQ(MDSocketRecv(sock, buffer, 3), 3);
-  EXPECT_EQ(std::string(buffer, 3), "def");
+  // "abc" comes alone, and "def" in the next call; rarely "def" lands while the call that
+  // read "abc" is still returning, and that call takes both (see waitUntilRead).
+  ssize_t first = MDSocketRecv(sock, buffer, 6);
+  ASSERT_TRUE(first == 3 || first == 6) << first;
+  std::string rest(buffer, static_cast<size_t>(first));
+  if (first == 3) {
+    EXPECT_EQ(MDSocketRecv(sock, buffer, 3), 3);
+    rest.append(buffer, 3);
+  }
+  EXPECT_EQ(rest, "abcdef");
   EXPECT_EQ(MDSocketRecv(sock, buffer, 3), 0);  // the script ended: its end is closed
   MDSocketClose(sock);
   DeviceSim::Reset();
