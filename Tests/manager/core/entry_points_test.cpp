@@ -7,6 +7,7 @@
 
 #include "BaseDevice.h"
 #include "Tools.h"
+#include "device_sim_test.h"
 #include "qxdriver.h"
 #include "qxp_testing/console_capture.h"
 #include "qxp_testing/power_control.h"
@@ -182,20 +183,24 @@ TEST(SystemVersion, VersionTextJoinedWithName) {
 }
 
 TEST(SystemVersion, InfoLineLogsTheTextVerbatim) {
-  TempHome home;
-  qxp::testing::OverrideOsInfo("7.%s%d%n", "X");
-  EXPECT_EQ(Tools::GetSystemInfoQX(), "7.%s%d%nX");
-  qxp::testing::ClearOsInfoOverride();
+  // The first record sets up the log file: a process of its own.
+  auto body = [&] {
+    TempHome home;
+    qxp::testing::OverrideOsInfo("7.%s%d%n", "X");
+    EXPECT_EQ(Tools::GetSystemInfoQX(), "7.%s%d%nX");
+    qxp::testing::ClearOsInfoOverride();
 
-  // The first record sets up the rolling log file under the private HOME.
-  std::string logged;
-  for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
-    if (entry.path().filename() == "QxBasicsUsing.log") {
-      std::ifstream in(entry.path());
-      logged.assign(std::istreambuf_iterator<char>(in), {});
+    // The first record sets up the rolling log file under the private HOME.
+    std::string logged;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+      if (entry.path().filename() == "QxBasicsUsing.log") {
+        std::ifstream in(entry.path());
+        logged.assign(std::istreambuf_iterator<char>(in), {});
+      }
     }
-  }
-  EXPECT_NE(logged.find("[QXINFO]:7.%s%d%nX"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("[QXINFO]:7.%s%d%nX"), std::string::npos) << logged;
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <log4cpp/StringQueueAppender.hh>
 
 #include "MyLogLayout.h"
+#include "device_sim_test.h"
 #include "log.h"
 #include "qxp_testing/process_overrides.h"
 
@@ -31,6 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The logging set-up happens once per process: the tests of the set-up run in a process of
+// their own, also when the whole program runs in one.
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,139 +118,163 @@ TEST_F(LogTest, NullNamesAreLoggedEmpty) {
 }
 
 TEST_F(LogTest, RecordAboveRootPriorityIsDroppedBeforeSetUp) {
-  log_handler("F", "f.cpp", 1, 700, "%s", "dropped");
-  EXPECT_EQ(g_root, nullptr);
-  EXPECT_FALSE(fs::exists(home_ + "/Library"));
+  auto body = [&] {
+    log_handler("F", "f.cpp", 1, 700, "%s", "dropped");
+    EXPECT_EQ(g_root, nullptr);
+    EXPECT_FALSE(fs::exists(home_ + "/Library"));
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 TEST_F(LogTest, FirstRecordCreatesTheRollingFile) {
-  umask(022);  // the file's mode is checked below; the creation mask narrows it
-  log_handler("F", "f.cpp", 1, 700, "%s", "dropped");
-  log_handler("F", "f.cpp", 1, 600, "hello %s %d", "100%", 7);
-  log_handler("Fn", "dir/f.cpp", 42, 300, "%s", "failed");
-  log_handler("F", "f.cpp", 1, 700, "%s", "debug now passes");
-  std::string text = Read(LogFile());
-  EXPECT_EQ(text.find("dropped"), std::string::npos);
-  // Every record ends with a line break and a blank, so later records start with a blank.
-  std::string expected_shape = R"(\[[^\]]*\] \S+ \S+ hello 100% 7\n )"
-                               R"(\[[^\]]*\] \S+ \S+ \(dir/f\.cpp:Fn, 42\)failed\n )"
-                               R"(\[[^\]]*\] \S+ \S+ debug now passes\n )";
-  EXPECT_TRUE(std::regex_match(text, std::regex(expected_shape))) << text;
-  EXPECT_EQ(log4cpp::Category::getRoot().getPriority(), 700);
-  EXPECT_EQ(fs::status(LogFile()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
+  auto body = [&] {
+    umask(022);  // the file's mode is checked below; the creation mask narrows it
+    log_handler("F", "f.cpp", 1, 700, "%s", "dropped");
+    log_handler("F", "f.cpp", 1, 600, "hello %s %d", "100%", 7);
+    log_handler("Fn", "dir/f.cpp", 42, 300, "%s", "failed");
+    log_handler("F", "f.cpp", 1, 700, "%s", "debug now passes");
+    std::string text = Read(LogFile());
+    EXPECT_EQ(text.find("dropped"), std::string::npos);
+    // Every record ends with a line break and a blank, so later records start with a blank.
+    std::string expected_shape = R"(\[[^\]]*\] \S+ \S+ hello 100% 7\n )"
+                                 R"(\[[^\]]*\] \S+ \S+ \(dir/f\.cpp:Fn, 42\)failed\n )"
+                                 R"(\[[^\]]*\] \S+ \S+ debug now passes\n )";
+    EXPECT_TRUE(std::regex_match(text, std::regex(expected_shape))) << text;
+    EXPECT_EQ(log4cpp::Category::getRoot().getPriority(), 700);
+    EXPECT_EQ(fs::status(LogFile()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 TEST_F(LogTest, InitLogWithoutConfigLogsToStandardOutput) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  InitLog(nullptr);
-  InitLog(nullptr);  // set up already: nothing happens
-  log_handler("F", "f.cpp", 1, 600, "ready %d", 1);
-  log_handler("F", "f.cpp", 1, 400, "%s", "careful");
-  log_handler("F", "f.cpp", 1, 700, "%s", "detail");
-  std::cout.flush();
-  std::string out = testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
+  auto body = [&] {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    InitLog(nullptr);
+    InitLog(nullptr);  // set up already: nothing happens
+    log_handler("F", "f.cpp", 1, 600, "ready %d", 1);
+    log_handler("F", "f.cpp", 1, 400, "%s", "careful");
+    log_handler("F", "f.cpp", 1, 700, "%s", "detail");
+    std::cout.flush();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
 
-  std::string stamp = R"(\d\d/\d\d \d\d:\d\d:\d\d )";
-  EXPECT_TRUE(std::regex_match(out, std::regex(stamp + " INFO: ready 1\n" + stamp +
-                                               " WARN: \\(F\\)careful\n" + stamp +
-                                               "DEBUG: detail\n")))
-      << out;
-  EXPECT_TRUE(std::regex_match(err, std::regex("configure problem [^\n]+\n"))) << err;
-  EXPECT_TRUE(fs::is_directory(LogFolder()));
-  EXPECT_FALSE(fs::exists(LogFile()));
+    std::string stamp = R"(\d\d/\d\d \d\d:\d\d:\d\d )";
+    EXPECT_TRUE(std::regex_match(out, std::regex(stamp + " INFO: ready 1\n" + stamp +
+                                                 " WARN: \\(F\\)careful\n" + stamp +
+                                                 "DEBUG: detail\n")))
+        << out;
+    EXPECT_TRUE(std::regex_match(err, std::regex("configure problem [^\n]+\n"))) << err;
+    EXPECT_TRUE(fs::is_directory(LogFolder()));
+    EXPECT_FALSE(fs::exists(LogFile()));
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 TEST_F(LogTest, InitLogUsesConfigThatGivesRootAnAppender) {
-  std::string custom = home_ + "/custom.log";
-  WriteConfig("log4cpp.rootCategory=INFO, A1\n"
-              "log4cpp.appender.A1=FileAppender\n"
-              "log4cpp.appender.A1.fileName=" + custom + "\n"
-              "log4cpp.appender.A1.layout=BasicLayout\n");
-  testing::internal::CaptureStderr();
-  InitLog(nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  log_handler("F", "f.cpp", 1, 600, "%s", "configured");
-  log_handler("F", "f.cpp", 1, 700, "%s", "too detailed");
-  std::string text = Read(custom);
-  EXPECT_NE(text.find("configured"), std::string::npos);
-  EXPECT_EQ(text.find("too detailed"), std::string::npos);
-  EXPECT_FALSE(fs::exists(LogFile()));
+  auto body = [&] {
+    std::string custom = home_ + "/custom.log";
+    WriteConfig("log4cpp.rootCategory=INFO, A1\n"
+                "log4cpp.appender.A1=FileAppender\n"
+                "log4cpp.appender.A1.fileName=" + custom + "\n"
+                "log4cpp.appender.A1.layout=BasicLayout\n");
+    testing::internal::CaptureStderr();
+    InitLog(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    log_handler("F", "f.cpp", 1, 600, "%s", "configured");
+    log_handler("F", "f.cpp", 1, 700, "%s", "too detailed");
+    std::string text = Read(custom);
+    EXPECT_NE(text.find("configured"), std::string::npos);
+    EXPECT_EQ(text.find("too detailed"), std::string::npos);
+    EXPECT_FALSE(fs::exists(LogFile()));
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 TEST_F(LogTest, InitLogAttachesRollingFileWhenConfigGivesNoAppender) {
-  WriteConfig("log4cpp.rootCategory=ERROR\n");
-  InitLog(nullptr);
-  log_handler("F", "f.cpp", 1, 700, "%s", "debug record");
-  EXPECT_NE(Read(LogFile()).find("debug record\n"), std::string::npos);
+  auto body = [&] {
+    WriteConfig("log4cpp.rootCategory=ERROR\n");
+    InitLog(nullptr);
+    log_handler("F", "f.cpp", 1, 700, "%s", "debug record");
+    EXPECT_NE(Read(LogFile()).find("debug record\n"), std::string::npos);
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 TEST_F(LogTest, SetCategoryAppenderNamesAndAttachesOnce) {
-  setCategoryAppender(nullptr);
-  EXPECT_TRUE(fs::exists(LogFolder() + "/qxdriver.log"));
-  setCategoryAppenderSafe("second.log");
-  // Not attached, so not even created empty.
-  EXPECT_FALSE(fs::exists(LogFolder() + "/second.log"));
-  EXPECT_EQ(log4cpp::Category::getRoot().getAllAppenders().size(), 1u);
-  log_handler("F", "f.cpp", 1, 600, "%s", "into the first");
-  EXPECT_NE(Read(LogFolder() + "/qxdriver.log").find("into the first"), std::string::npos);
+  auto body = [&] {
+    setCategoryAppender(nullptr);
+    EXPECT_TRUE(fs::exists(LogFolder() + "/qxdriver.log"));
+    setCategoryAppenderSafe("second.log");
+    // Not attached, so not even created empty.
+    EXPECT_FALSE(fs::exists(LogFolder() + "/second.log"));
+    EXPECT_EQ(log4cpp::Category::getRoot().getAllAppenders().size(), 1u);
+    log_handler("F", "f.cpp", 1, 600, "%s", "into the first");
+    EXPECT_NE(Read(LogFolder() + "/qxdriver.log").find("into the first"), std::string::npos);
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 TEST_F(LogTest, ConcurrentFirstRecordsSetUpOnceAndStayWhole) {
-  constexpr int kThreads = 8, kRecords = 100;
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &ready] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) {
-      }
-      for (int r = 0; r < kRecords; ++r) {
-        log_handler("F", "f.cpp", 1, 600, "thread %d record %d", t, r);
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  EXPECT_EQ(log4cpp::Category::getRoot().getAllAppenders().size(), 1u);
+  auto body = [&] {
+    constexpr int kThreads = 8, kRecords = 100;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t, &ready] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) {
+        }
+        for (int r = 0; r < kRecords; ++r) {
+          log_handler("F", "f.cpp", 1, 600, "thread %d record %d", t, r);
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(log4cpp::Category::getRoot().getAllAppenders().size(), 1u);
 
-  std::string text = Read(LogFile());
-  ASSERT_FALSE(text.empty());
-  ASSERT_EQ(text.back(), ' ');
-  std::istringstream lines(text.substr(0, text.size() - 1));
-  std::regex whole(R"( ?\[[^\]]*\] \S+ \S+ thread (\d) record (\d+))");
-  std::set<std::pair<int, int>> seen;
-  std::string line;
-  int count = 0;
-  while (std::getline(lines, line)) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
-    seen.insert({std::stoi(m[1]), std::stoi(m[2])});
-    ++count;
-  }
-  EXPECT_EQ(count, kThreads * kRecords);
-  EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kRecords));
+    std::string text = Read(LogFile());
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.back(), ' ');
+    std::istringstream lines(text.substr(0, text.size() - 1));
+    std::regex whole(R"( ?\[[^\]]*\] \S+ \S+ thread (\d) record (\d+))");
+    std::set<std::pair<int, int>> seen;
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+      seen.insert({std::stoi(m[1]), std::stoi(m[2])});
+      ++count;
+    }
+    EXPECT_EQ(count, kThreads * kRecords);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kRecords));
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 TEST_F(LogTest, InitLogBesideTheFirstRecords) {
-  // The application's first CreateDeviceManager runs InitLog while other threads already log.
-  std::atomic<bool> go{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t, &go] {
-      while (!go.load()) {
-      }
-      for (int r = 0; r < 50; ++r) log_handler("F", "f.cpp", 1, 600, "thread %d record %d", t, r);
-    });
-  }
-  go.store(true);
-  InitLog(nullptr);
-  for (auto& th : threads) th.join();
-  // Whichever came first set the root up: the rolling file, or InitLog's own appender.
-  EXPECT_EQ(g_root, &log4cpp::Category::getRoot());
-  EXPECT_FALSE(g_root->getAllAppenders().empty());
+  auto body = [&] {
+    // The application's first CreateDeviceManager runs InitLog while other threads already log.
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([t, &go] {
+        while (!go.load()) {
+        }
+        for (int r = 0; r < 50; ++r) log_handler("F", "f.cpp", 1, 600, "thread %d record %d", t, r);
+      });
+    }
+    go.store(true);
+    InitLog(nullptr);
+    for (auto& th : threads) th.join();
+    // Whichever came first set the root up: the rolling file, or InitLog's own appender.
+    EXPECT_EQ(g_root, &log4cpp::Category::getRoot());
+    EXPECT_FALSE(g_root->getAllAppenders().empty());
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 TEST(MyLogLayoutTest, FormatsLines) {
