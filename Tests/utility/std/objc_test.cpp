@@ -172,8 +172,8 @@ TEST(StdObjcCreateProcess, StartsTheProgramWithOneArgument) {
 }
 
 namespace {
-// Children of this process that have ended and were not reaped.
-int Zombies() {
+// Children of this process: all of them, or only those that ended and were not reaped.
+int Children(bool zombiesOnly) {
   int count = 0;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
@@ -186,19 +186,22 @@ int Zombies() {
     char state = 0;
     long parent = 0;
     rest >> state >> parent;
-    if (state == 'Z' && parent == getpid()) ++count;
+    if (parent == getpid() && (!zombiesOnly || state == 'Z')) ++count;
   }
   return count;
 }
 }  // namespace
 
 TEST(StdObjcCreateProcess, LeavesNoZombies) {
-  ASSERT_EQ(Zombies(), 0);
+  ASSERT_EQ(Children(false), 0);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(STD_OBJC_CreateProcess("/bin/true", "x"));
-  // The children end at once; the library reaps them (bounded wait, no zombie stays).
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Zombies() > 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
-  EXPECT_EQ(Zombies(), 0);
+  // The children end at once and the library reaps them: they go from the process table
+  // (bounded wait; a zombie would stay for good).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Children(false) > 0 && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::yield();
+  EXPECT_EQ(Children(true), 0);
+  EXPECT_EQ(Children(false), 0);
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap, running or ended
   EXPECT_EQ(errno, ECHILD);
 }
