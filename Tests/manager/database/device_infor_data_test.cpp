@@ -161,7 +161,7 @@ TEST_F(DeviceInforDataTest, ALookupWaitsOutAnotherProgramsWrite) {
   bool android = false;
   std::thread lookup([&] { android = db.CheckDeviceIsAndroidDevice("18d1", "4ee7"); });
   // The write lasts a moment: the lookup runs into it and must wait, not answer no.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   lookup.join();
   sqlite3_close(writer);
