@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +19,34 @@
 namespace Plist {
 namespace {
 
+// Runs a read or a write; running out of memory ends in a Plist::Error like every other
+// failure of the codec.
+template <typename F>
+auto guarded(F work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw Error("Plist: not enough memory");
+    } catch (const std::length_error&) {
+        throw Error("Plist: not enough memory");
+    }
+}
+
+
 std::vector<char> encodeBinary(const PlistValue& value) {
-    PlistHelperData data{};
-    writePlistBinary(data, value);
-    return std::move(data.objectBytes);
+    return guarded([&] {
+        PlistHelperData data{};
+        writePlistBinary(data, value);
+        return std::move(data.objectBytes);
+    });
 }
 
 std::vector<char> encodeXML(const PlistValue& value) {
-    std::vector<char> out;
-    detail::writeXMLText(out, value);
-    return out;
+    return guarded([&] {
+        std::vector<char> out;
+        detail::writeXMLText(out, value);
+        return out;
+    });
 }
 
 [[noreturn]] void throwFileError(const char* what, const std::string& path, int error) {
@@ -82,7 +103,11 @@ void writeFile(const char* path, const std::vector<char>& bytes) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".tmp." + std::to_string(getpid()) + "." + std::to_string(sequence++);
+        // A short name of fixed length beside the target, whatever the target's name's length.
+        char name[40];
+        std::snprintf(name, sizeof name, ".plist-%08x-%08x", static_cast<unsigned>(getpid()), sequence++);
+        const size_t slash = target.rfind('/');
+        temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + name;
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) throwFileError("create", temporary, errno);
     }
@@ -103,29 +128,54 @@ void writeFile(const char* path, const std::vector<char>& bytes) {
     if (rename(temporary.c_str(), target.c_str()) != 0) fail("replace", errno);
 }
 
-}  // namespace
-
-void readPlist(const char* bytes, int64_t length, PlistValue& out) {
-    if (bytes == nullptr || length <= 0) throw Error("Plist: Empty plist data");
-    if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) {
-        PlistValue value = detail::readBinary(bytes, length);
-        out.swap(value);
-        return;
+// Whether a document type declaration holds an internal subset ('[' outside its quoted
+// identifiers): its entity and attribute declarations are not taken.
+bool hasInternalSubset(const char* doctype) {
+    char quote = 0;
+    for (const char* p = doctype; *p; ++p) {
+        if (quote) {
+            if (*p == quote) quote = 0;
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (*p == '[') {
+            return true;
+        }
     }
+    return false;
+}
+
+PlistValue readXML(const char* bytes, int64_t length) {
     pugi::xml_document document;
     // Blank text is kept when it is an element's only child, so a string of blanks survives.
     // An element's first text is kept in the element itself instead of a node of its own:
     // half the nodes for a property list, whose leaves are elements holding one text.
-    const pugi::xml_parse_result result = document.load_buffer(
-        bytes, static_cast<size_t>(length),
-        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata, pugi::encoding_auto);
+    // References stay in the text, to be expanded strictly by the reader (the parser leaves
+    // unknown entities and malformed references as literal text); the document type is kept
+    // so that an internal subset can be refused.
+    const unsigned flags = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype |
+                           pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
+    const pugi::xml_parse_result result =
+        document.load_buffer(bytes, static_cast<size_t>(length), flags, pugi::encoding_auto);
     if (!result) throw Error(std::string("Plist: XML parsed with error ") + result.description());
+    for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling())
+        if (node.type() == pugi::node_doctype && hasInternalSubset(node.value()))
+            throw Error("Plist: XML document type with an internal subset is not supported");
     // No plist element, or one without an element inside, gives a node with an empty name,
     // which parse refuses; so does text in front of the value (kept in the plist element).
     const pugi::xml_node plist = document.child("plist");
     if (*plist.value() != '\0') throw Error("Plist: XML unknown node type ");
     pugi::xml_node node = plist.first_child();
-    PlistValue value = parse(node);
+    return detail::parseDocument(node);
+}
+
+}  // namespace
+
+void readPlist(const char* bytes, int64_t length, PlistValue& out) {
+    if (bytes == nullptr || length <= 0) throw Error("Plist: Empty plist data");
+    PlistValue value = guarded([&] {
+        if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) return detail::readBinary(bytes, length);
+        return readXML(bytes, length);
+    });
     out.swap(value);
 }
 

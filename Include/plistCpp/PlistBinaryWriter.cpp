@@ -16,6 +16,13 @@ constexpr uint64_t kMaxImage = 0x7FFFFFFF;
 
 [[noreturn]] void throwTooLarge() { throw Error("Plist Error: binary image too large"); }
 
+// What the reader takes, the writer writes: nothing larger.
+void checkReadable(uint64_t objectArea, uint64_t offsetTable) {
+    if (objectArea > static_cast<uint64_t>(detail::kMaxObjectArea) ||
+        offsetTable > static_cast<uint64_t>(detail::kMaxOffsetTable))
+        throw Error("Plist Error: binary image too large: object area and offset table are limited to 50 MiB each");
+}
+
 // Pre-order subtree sizes, indexed by object number (dictionary keys included).
 uint64_t integerRecord(long long v) {
     const uint64_t u = static_cast<uint64_t>(v);
@@ -93,29 +100,8 @@ bool utf8ToUtf16BE(const std::string& text, std::string& out, size_t& units) {
         ++units;
     };
     while (p < end) {
-        uint32_t c = *p;
-        int extra;
-        uint32_t min;
-        if (c < 0x80) {
-            put(c);
-            ++p;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, c &= 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, c &= 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, c &= 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra) return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        p += extra + 1;
+        uint32_t c;
+        if (!detail::nextUtf8(p, end, c)) return false;
         if (c >= 0x10000) {
             c -= 0x10000;
             put(0xD800 | (c >> 10));
@@ -125,6 +111,94 @@ bool utf8ToUtf16BE(const std::string& text, std::string& out, size_t& units) {
         }
     }
     return true;
+}
+
+// The record encoders, for any sink with byte(c) and put(bytes, n): the image being built
+// front to back, or a record of its own.
+template <typename Sink>
+void putBig(Sink& sink, uint64_t v, int width) {
+    char buf[8];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = static_cast<char>(v & 0xFF);
+        v >>= 8;
+    }
+    sink.put(buf, static_cast<size_t>(width));
+}
+
+// 1-, 2- and 4-byte forms hold unsigned values; negatives and larger values take 8 bytes.
+template <typename Sink>
+void putInteger(Sink& sink, long long v) {
+    const uint64_t u = static_cast<uint64_t>(v);
+    if (v < 0 || u > 0xFFFFFFFFu) {
+        sink.byte(0x13);
+        putBig(sink, u, 8);
+    } else if (u > 0xFFFF) {
+        sink.byte(0x12);
+        putBig(sink, u, 4);
+    } else if (u > 0xFF) {
+        sink.byte(0x11);
+        putBig(sink, u, 2);
+    } else {
+        sink.byte(0x10);
+        putBig(sink, u, 1);
+    }
+}
+
+template <typename Sink>
+void putLength(Sink& sink, int marker, uint64_t length) {
+    if (length < 15) {
+        sink.byte(static_cast<char>(marker | static_cast<int>(length)));
+    } else {
+        sink.byte(static_cast<char>(marker | 0x0F));
+        putInteger(sink, static_cast<long long>(length));
+    }
+}
+
+uint64_t bitsOf(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    return bits;
+}
+
+// +0.0 has the 4-byte form (a single-precision zero); every other real the 8-byte one.
+template <typename Sink>
+void putReal(Sink& sink, double d) {
+    const uint64_t bits = bitsOf(d);
+    if (bits == 0) {
+        sink.byte(0x22);
+        putBig(sink, 0, 4);
+    } else {
+        sink.byte(0x23);
+        putBig(sink, bits, 8);
+    }
+}
+
+// ASCII as one byte per character; other text as UTF-16 big-endian (count in 16-bit units).
+// Text that is not valid UTF-8 is refused: readers (this one included) refuse it.
+template <typename Sink>
+void putString(Sink& sink, const std::string& s, std::string& utf16) {
+    bool ascii = true;
+    for (unsigned char c : s) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        putLength(sink, 0x50, s.size());
+        sink.put(s.data(), s.size());
+        return;
+    }
+    size_t units;
+    if (!utf8ToUtf16BE(s, utf16, units)) throw Error("Plist Error: Can't serialize text that is not valid UTF-8");
+    putLength(sink, 0x60, units);
+    sink.put(utf16.data(), utf16.size());
+}
+
+template <typename Sink>
+void putDate(Sink& sink, const Date& date) {
+    sink.byte(0x33);
+    putBig(sink, bitsOf(date.timeAsAppleEpoch()), 8);
 }
 
 class Writer {
@@ -151,8 +225,7 @@ public:
             case detail::Held::Bool:
                 return byte(detail::held<bool>(value) ? 0x09 : 0x08);
             case detail::Held::Date:
-                byte(static_cast<char>(0x33));
-                return putBig(bitsOf(detail::held<Date>(value).timeAsAppleEpoch()), 8);
+                return putDate(*this, detail::held<Date>(value));
             case detail::Held::ByteArray: {
                 const auto& bytes = detail::held<PlistByteArray>(value);
                 putLength(0x40, bytes.size());
@@ -181,6 +254,7 @@ public:
         const int offsetWidth = bytesFor(static_cast<uint32_t>(offsets_.back()));
         const uint64_t count = offsets_.size();
         if (tableStart + count * offsetWidth + 32 > kMaxImage) throwTooLarge();
+        checkReadable(tableStart, count * offsetWidth);
         for (int32_t offset : offsets_) putBig(static_cast<uint32_t>(offset), offsetWidth);
         put("\0\0\0\0\0\0", 6);
         byte(static_cast<char>(offsetWidth));
@@ -195,12 +269,12 @@ public:
         out_.resize(used_);
     }
 
-private:
-    static uint64_t bitsOf(double d) {
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        return bits;
-    }
+    // The sink of the record encoders.
+    void putInteger(long long v) { Plist::putInteger(*this, v); }
+    void putLength(int marker, uint64_t length) { Plist::putLength(*this, marker, length); }
+    void putReal(double d) { Plist::putReal(*this, d); }
+    void putString(const std::string& s) { Plist::putString(*this, s, utf16_); }
+    void putBig(uint64_t v, int width) { Plist::putBig(*this, v, width); }
 
     // Appends at used_; the vector is sized ahead (from the size estimate) and grows
     // geometrically if the estimate was short; finish() cuts it to the bytes written.
@@ -218,77 +292,10 @@ private:
         ++used_;
     }
 
+private:
     void markOffset(uint32_t number) {
         if (used_ > kMaxImage) throwTooLarge();
         offsets_[number] = static_cast<int32_t>(used_);
-    }
-
-    void putBig(uint64_t v, int width) {
-        char buf[8];
-        for (int i = width - 1; i >= 0; --i) {
-            buf[i] = static_cast<char>(v & 0xFF);
-            v >>= 8;
-        }
-        put(buf, static_cast<size_t>(width));
-    }
-
-    // 1-, 2- and 4-byte forms hold unsigned values; negatives and larger values take 8 bytes.
-    void putInteger(long long v) {
-        const uint64_t u = static_cast<uint64_t>(v);
-        if (v < 0 || u > 0xFFFFFFFFu) {
-            byte(0x13);
-            putBig(u, 8);
-        } else if (u > 0xFFFF) {
-            byte(0x12);
-            putBig(u, 4);
-        } else if (u > 0xFF) {
-            byte(0x11);
-            putBig(u, 2);
-        } else {
-            byte(0x10);
-            putBig(u, 1);
-        }
-    }
-
-    void putLength(int marker, uint64_t length) {
-        if (length < 15) {
-            byte(static_cast<char>(marker | static_cast<int>(length)));
-        } else {
-            byte(static_cast<char>(marker | 0x0F));
-            putInteger(static_cast<long long>(length));
-        }
-    }
-
-    // +0.0 has the 4-byte form (a single-precision zero); every other real the 8-byte one.
-    void putReal(double d) {
-        const uint64_t bits = bitsOf(d);
-        if (bits == 0) {
-            byte(0x22);
-            putBig(0, 4);
-        } else {
-            byte(0x23);
-            putBig(bits, 8);
-        }
-    }
-
-    // ASCII as one byte per character; other valid UTF-8 as UTF-16 big-endian (count in
-    // 16-bit units); bytes that are not valid UTF-8 stay one-byte text so nothing is lost.
-    void putString(const std::string& s) {
-        bool ascii = true;
-        for (unsigned char c : s) {
-            if (c >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        size_t units;
-        if (!ascii && utf8ToUtf16BE(s, utf16_, units)) {
-            putLength(0x60, units);
-            put(utf16_.data(), utf16_.size());
-            return;
-        }
-        putLength(0x50, s.size());
-        put(s.data(), s.size());
     }
 
     void writeArray(const PlistArray& array, uint32_t number) {
@@ -337,12 +344,185 @@ void writePlistBinary(PlistHelperData& data, const PlistValue& value) {
     const uint64_t count = sizes.size();
     const uint64_t area = 8 + content + (count - 1) * bytesFor(count - 1);
     const uint64_t estimate = area + count * bytesFor(area) + 32;
+    // The estimate never exceeds the image (non-ASCII text only grows as UTF-16): refuse an
+    // image that will be too large before building it.
+    checkReadable(area, count);
     static const char header[8] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
     data.objectBytes.assign(header, header + 8);
     data.objectBytes.resize(static_cast<size_t>(std::min<uint64_t>(estimate, kMaxImage + 1)));
     Writer writer(data, sizes);
     writer.write(value);
     writer.finish(data);
+}
+
+// The record writers: the image built back to front, each record put in front of what is
+// already there, numbers handed out downwards from refCursor. They produce the same bytes as
+// the writer above (which builds front to back in one pass, in linear time).
+
+namespace {
+
+struct RecordSink {
+    std::vector<char>& out;
+    void byte(int c) { out.push_back(static_cast<char>(c)); }
+    void put(const char* p, size_t n) { out.insert(out.end(), p, p + n); }
+};
+
+std::vector<char> inFront(PlistHelperData& data, std::vector<char> record) {
+    data.objectBytes.insert(data.objectBytes.begin(), record.begin(), record.end());
+    return record;
+}
+
+// Nesting of the containers being written on this thread, bounded like the writer above.
+thread_local int recordDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() {
+        if (recordDepth >= detail::kMaxDepth) detail::throwTooDeep();
+        ++recordDepth;
+    }
+    ~DepthGuard() { --recordDepth; }
+};
+
+// Encodes child, notes its distance from the end of the image and hands it its number.
+int32_t writeChild(PlistHelperData& data, const PlistValue& child) {
+    writeBinary(data, child);
+    data.objectOffsets.push_back(static_cast<int32_t>(data.objectBytes.size()));
+    return data.refCursor--;
+}
+
+int32_t writeKey(PlistHelperData& data, const std::string& key) {
+    writeBinaryString(data, key, true);
+    data.objectOffsets.push_back(static_cast<int32_t>(data.objectBytes.size()));
+    return data.refCursor--;
+}
+
+void putRefs(RecordSink& sink, const std::vector<int32_t>& refs, int32_t refWidth) {
+    for (int32_t ref : refs) putBig(sink, static_cast<uint32_t>(ref), refWidth);
+}
+
+}  // namespace
+
+int32_t countDictionary(const PlistDictionary& dict) {
+    int32_t total = 0;
+    for (const auto& entry : dict) total += countAny(entry.second) + 1;
+    return total;
+}
+
+int32_t countArray(const PlistArray& array) {
+    int32_t total = 0;
+    for (const auto& element : array) total += countAny(element);
+    return total;
+}
+
+std::vector<char> writeBinary(PlistHelperData& data, const PlistValue& value) {
+    const std::type_info& type = value.type();
+    switch (detail::heldKind(type)) {
+        case detail::Held::Int:
+            return writeBinaryInteger(data, detail::held<int>(value), true);
+        case detail::Held::LongLong:
+            return writeBinaryInteger(data, detail::held<long long>(value), true);
+        case detail::Held::Long:
+            return writeBinaryInteger(data, detail::held<long>(value), true);
+        case detail::Held::Short:
+            return writeBinaryInteger(data, detail::held<short>(value), true);
+        case detail::Held::Dictionary:
+            return writeBinaryDictionary(data, detail::held<PlistDictionary>(value));
+        case detail::Held::String:
+            return writeBinaryString(data, detail::held<std::string>(value), true);
+        case detail::Held::Array:
+            return writeBinaryArray(data, detail::held<PlistArray>(value));
+        case detail::Held::ByteArray:
+            return writeBinaryByteArray(data, detail::held<PlistByteArray>(value));
+        case detail::Held::Double:
+            return writeBinaryDouble(data, detail::held<double>(value));
+        case detail::Held::Float:
+            return writeBinaryDouble(data, detail::held<float>(value));
+        case detail::Held::Date:
+            return writeBinaryDate(data, detail::held<Date>(value));
+        case detail::Held::Bool:
+            return writeBinaryBool(data, detail::held<bool>(value));
+        case detail::Held::Other:
+            break;
+    }
+    detail::throwCantSerialize(type);
+}
+
+std::vector<char> writeBinaryDictionary(PlistHelperData& data, const PlistDictionary& dict) {
+    DepthGuard guard;
+    std::vector<int32_t> keys(dict.size()), values(dict.size());
+    size_t i = dict.size();
+    for (auto it = dict.rbegin(); it != dict.rend(); ++it) values[--i] = writeChild(data, it->second);
+    i = dict.size();
+    for (auto it = dict.rbegin(); it != dict.rend(); ++it) keys[--i] = writeKey(data, it->first);
+    std::vector<char> record;
+    RecordSink sink{record};
+    putLength(sink, 0xD0, dict.size());
+    putRefs(sink, keys, data.refWidth);
+    putRefs(sink, values, data.refWidth);
+    return inFront(data, std::move(record));
+}
+
+std::vector<char> writeBinaryArray(PlistHelperData& data, const PlistArray& array) {
+    DepthGuard guard;
+    std::vector<int32_t> refs(array.size());
+    for (size_t i = array.size(); i-- > 0;) refs[i] = writeChild(data, array[i]);
+    std::vector<char> record;
+    RecordSink sink{record};
+    putLength(sink, 0xA0, array.size());
+    putRefs(sink, refs, data.refWidth);
+    return inFront(data, std::move(record));
+}
+
+std::vector<char> writeBinaryByteArray(PlistHelperData& data, const PlistByteArray& bytes) {
+    std::vector<char> record;
+    RecordSink sink{record};
+    putLength(sink, 0x40, bytes.size());
+    sink.put(bytes.data(), bytes.size());
+    return inFront(data, std::move(record));
+}
+
+std::vector<char> writeBinaryInteger(PlistHelperData& data, int64_t value, bool write) {
+    std::vector<char> record;
+    RecordSink sink{record};
+    putInteger(sink, value);
+    return write ? inFront(data, std::move(record)) : record;
+}
+
+std::vector<char> writeBinaryBool(PlistHelperData& data, bool value) {
+    return inFront(data, std::vector<char>{static_cast<char>(value ? 0x09 : 0x08)});
+}
+
+std::vector<char> writeBinaryDate(PlistHelperData& data, const Date& date) {
+    std::vector<char> record;
+    RecordSink sink{record};
+    putDate(sink, date);
+    return inFront(data, std::move(record));
+}
+
+std::vector<char> writeBinaryDouble(PlistHelperData& data, double value) {
+    std::vector<char> record;
+    RecordSink sink{record};
+    putReal(sink, value);
+    return inFront(data, std::move(record));
+}
+
+std::vector<char> writeBinaryString(PlistHelperData& data, const std::string& text, bool head) {
+    std::vector<char> record;
+    if (head) {
+        RecordSink sink{record};
+        std::string utf16;
+        putString(sink, text, utf16);
+    } else {
+        record.assign(text.begin(), text.end());
+    }
+    return inFront(data, std::move(record));
+}
+
+std::vector<unsigned char> doubleToBytes(double value, bool littleEndian) {
+    const uint64_t bits = bitsOf(value);
+    std::vector<unsigned char> out(8);
+    for (int i = 0; i < 8; ++i) out[littleEndian ? i : 7 - i] = static_cast<unsigned char>(bits >> (8 * i));
+    return out;
 }
 
 }  // namespace Plist

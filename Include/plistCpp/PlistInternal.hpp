@@ -6,6 +6,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "plistCpp/PlistValue.hpp"
 
 namespace Plist {
@@ -15,11 +17,75 @@ namespace detail {
 // neither recursion can exhaust the stack, and whatever is written reads back).
 constexpr int kMaxDepth = 512;
 
+// Largest object area (the offset table's start) and largest offset table of a binary image:
+// the reader refuses larger ones, and the writer refuses to produce them.
+constexpr int64_t kMaxObjectArea = 50LL << 20;
+constexpr int64_t kMaxOffsetTable = 50LL << 20;
+
+// Decodes one UTF-8 character at p (p < end) into c and steps past it; false (p unchanged)
+// for a malformed, overlong or cut-off sequence, a surrogate or a value above U+10FFFF.
+inline bool nextUtf8(const unsigned char*& p, const unsigned char* end, uint32_t& c) {
+    c = *p;
+    if (c < 0x80) {
+        ++p;
+        return true;
+    }
+    int extra;
+    uint32_t min;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1, min = 0x80, c &= 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2, min = 0x800, c &= 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3, min = 0x10000, c &= 0x07;
+    } else {
+        return false;
+    }
+    if (end - p <= extra) return false;
+    for (int i = 1; i <= extra; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return false;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    p += extra + 1;
+    return true;
+}
+
+// Whether n bytes are valid UTF-8 (ASCII runs are skipped eight bytes at a time).
+inline bool validUtf8(const char* text, size_t n) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + n;
+    while (p < end) {
+        while (end - p >= 8) {
+            uint64_t word;
+            __builtin_memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL) break;
+            p += 8;
+        }
+        if (p == end) break;
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        uint32_t c;
+        if (!nextUtf8(p, end, c)) return false;
+    }
+    return true;
+}
+
+[[noreturn]] inline void throwNotUtf8(const char* where) {
+    throw Error(std::string("Plist: ") + where + " is not valid UTF-8");
+}
+
 // The 20 characters "YYYY-MM-DDTHH:MM:SSZ" of a UTC instant; false outside the years 0-9999.
 bool formatXMLDate(int64_t epochSeconds, char* buf);
 
 // Reads a binary image (the caller checked the "bplist00" header).
 PlistValue readBinary(const char* bytes, int64_t length);
+
+// The value of the plist element's first child in a document that readPlist parsed: references
+// were left in its text, and are expanded here (strictly).
+PlistValue parseDocument(pugi::xml_node& node);
 
 // The saved XML text of value, byte for byte what saving the document that writePlistXML
 // builds gives (one tab per level), without building the document.

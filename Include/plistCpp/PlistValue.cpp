@@ -25,17 +25,8 @@ Held heldKindByName(const std::type_info& type) {
 
 int32_t countAny(const PlistValue& value) {
     const std::type_info& type = value.type();
-    if (type == typeid(PlistDictionary)) {
-        int32_t total = 1;
-        for (const auto& entry : *boost::any_cast<PlistDictionary>(&value))
-            total += countAny(entry.second) + 1;
-        return total;
-    }
-    if (type == typeid(PlistArray)) {
-        int32_t total = 1;
-        for (const auto& element : *boost::any_cast<PlistArray>(&value)) total += countAny(element);
-        return total;
-    }
+    if (type == typeid(PlistDictionary)) return 1 + countDictionary(*boost::any_cast<PlistDictionary>(&value));
+    if (type == typeid(PlistArray)) return 1 + countArray(*boost::any_cast<PlistArray>(&value));
     return 1;
 }
 

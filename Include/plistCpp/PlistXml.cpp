@@ -1,107 +1,106 @@
 // XML property lists over pugixml, and the codec's base64 coder.
 #include <algorithm>
 #include <charconv>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "plistCpp/Plist.hpp"
 #include "plistCpp/PlistInternal.hpp"
 
 namespace Plist {
+
+template class base64<char>;
+
 namespace {
 
-const char _base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Value 0-63 of an alphabet character, -1 for '=', -2 for every other byte.
-struct CharTypes {
-    signed char type[256];
-    CharTypes() {
-        std::memset(type, -2, sizeof type);
-        for (int i = 0; i < 64; ++i) type[static_cast<unsigned char>(_base64Chars[i])] = static_cast<signed char>(i);
-        type[static_cast<unsigned char>('=')] = -1;
+// The shortest text that reads back to the same double; "nan", "inf" and "-inf". Returns its length.
+size_t realChars(double d, char* buf) {
+    if (std::isnan(d)) {
+        std::memcpy(buf, "nan", 3);
+        return 3;
     }
-};
-const CharTypes kCharTypes;
-
-int _getCharType(unsigned char c) { return kCharTypes.type[c]; }
-
-// Shortest text that reads back to the same double; inf, -inf and nan.
-std::string realText(double d) {
-    if (std::isnan(d)) return "nan";
-    char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, result.ptr);
+    return static_cast<size_t>(std::to_chars(buf, buf + 32, d).ptr - buf);
 }
 
-std::string integerText(long long v) {
-    char buf[32];
-    const auto result = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, result.ptr);
-}
+size_t integerChars(long long v, char* buf) { return static_cast<size_t>(std::to_chars(buf, buf + 32, v).ptr - buf); }
 
 [[noreturn]] void throwDateRange() {
     throw Error("Plist Error: Can't serialize a date outside the years 0 to 9999");
 }
 
-void writeXMLSimpleNode(pugi::xml_node& parent, const char* name, const char* text) {
+[[noreturn]] void throwNotText() { throw Error("Plist Error: Can't serialize text that is not valid UTF-8"); }
+
+// Text up to its first zero byte (what a zero-terminated string holds), checked to be UTF-8.
+const char* checkedText(const std::string& text) {
+    if (!detail::validUtf8(text.c_str(), std::strlen(text.c_str()))) throwNotText();
+    return text.c_str();
+}
+
+void appendTextElement(pugi::xml_node& parent, const char* name, const char* text) {
     parent.append_child(name).append_child(pugi::node_pcdata).set_value(text);
 }
 
-void writeXMLNode(pugi::xml_node& parent, const PlistValue& value, int depth);
+void writeNode(pugi::xml_node& parent, const PlistValue& value, int depth);
 
-void writeXMLDictionary(pugi::xml_node& parent, const PlistDictionary& dict, int depth) {
+void writeDictionary(pugi::xml_node& parent, const PlistDictionary& dict, int depth) {
+    if (depth >= detail::kMaxDepth) detail::throwTooDeep();
     pugi::xml_node node = parent.append_child("dict");
     for (const auto& entry : dict) {
-        writeXMLSimpleNode(node, "key", entry.first.c_str());
-        writeXMLNode(node, entry.second, depth + 1);
+        appendTextElement(node, "key", checkedText(entry.first));
+        writeNode(node, entry.second, depth + 1);
     }
 }
 
-void writeXMLArray(pugi::xml_node& parent, const PlistArray& array, int depth) {
+void writeArray(pugi::xml_node& parent, const PlistArray& array, int depth) {
+    if (depth >= detail::kMaxDepth) detail::throwTooDeep();
     pugi::xml_node node = parent.append_child("array");
-    for (const auto& element : array) writeXMLNode(node, element, depth + 1);
+    for (const auto& element : array) writeNode(node, element, depth + 1);
 }
 
-void writeXMLNode(pugi::xml_node& parent, const PlistValue& value, int depth) {
+void writeNode(pugi::xml_node& parent, const PlistValue& value, int depth) {
     const std::type_info& type = value.type();
-    if (type == typeid(int)) {
-        writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<int>(&value)).c_str());
-    } else if (type == typeid(long long)) {
-        writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<long long>(&value)).c_str());
-    } else if (type == typeid(long)) {
-        writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<long>(&value)).c_str());
-    } else if (type == typeid(short)) {
-        writeXMLSimpleNode(parent, "integer", integerText(*boost::any_cast<short>(&value)).c_str());
-    } else if (type == typeid(PlistDictionary)) {
-        if (depth >= detail::kMaxDepth) detail::throwTooDeep();
-        writeXMLDictionary(parent, *boost::any_cast<PlistDictionary>(&value), depth);
-    } else if (type == typeid(std::string)) {
-        writeXMLSimpleNode(parent, "string", boost::any_cast<std::string>(&value)->c_str());
-    } else if (type == typeid(PlistArray)) {
-        if (depth >= detail::kMaxDepth) detail::throwTooDeep();
-        writeXMLArray(parent, *boost::any_cast<PlistArray>(&value), depth);
-    } else if (type == typeid(PlistByteArray)) {
-        std::string text;
-        base64Encode(text, *boost::any_cast<PlistByteArray>(&value));
-        writeXMLSimpleNode(parent, "data", text.c_str());
-    } else if (type == typeid(double)) {
-        writeXMLSimpleNode(parent, "real", realText(*boost::any_cast<double>(&value)).c_str());
-    } else if (type == typeid(float)) {
-        writeXMLSimpleNode(parent, "real", realText(*boost::any_cast<float>(&value)).c_str());
-    } else if (type == typeid(Date)) {
-        const std::string text = boost::any_cast<Date>(&value)->timeAsXMLConvention();
-        if (text.empty()) throwDateRange();
-        writeXMLSimpleNode(parent, "date", text.c_str());
-    } else if (type == typeid(bool)) {
-        parent.append_child(*boost::any_cast<bool>(&value) ? "true" : "false");
-    } else {
-        detail::throwCantSerialize(type);
+    switch (detail::heldKind(type)) {
+        case detail::Held::Int:
+            return writeXMLSimpleNode<int>(parent, "integer", value);
+        case detail::Held::LongLong:
+            return writeXMLSimpleNode<long long>(parent, "integer", value);
+        case detail::Held::Long:
+            return writeXMLSimpleNode<long>(parent, "integer", value);
+        case detail::Held::Short:
+            return writeXMLSimpleNode<short>(parent, "integer", value);
+        case detail::Held::Dictionary:
+            return writeDictionary(parent, detail::held<PlistDictionary>(value), depth);
+        case detail::Held::String:
+            return writeXMLSimpleNode<std::string>(parent, "string", value);
+        case detail::Held::Array:
+            return writeArray(parent, detail::held<PlistArray>(value), depth);
+        case detail::Held::ByteArray: {
+            std::string text;
+            base64Encode(text, detail::held<PlistByteArray>(value));
+            return appendTextElement(parent, "data", text.c_str());
+        }
+        case detail::Held::Double:
+            return writeXMLSimpleNode<double>(parent, "real", value);
+        case detail::Held::Float:
+            return writeXMLSimpleNode<float>(parent, "real", value);
+        case detail::Held::Date: {
+            const std::string text = detail::held<Date>(value).timeAsXMLConvention();
+            if (text.empty()) throwDateRange();
+            return appendTextElement(parent, "date", text.c_str());
+        }
+        case detail::Held::Bool:
+            parent.append_child(detail::held<bool>(value) ? "true" : "false");
+            return;
+        case detail::Held::Other:
+            break;
     }
+    detail::throwCantSerialize(type);
 }
 
 bool isBlank(const char* s) {
@@ -121,26 +120,179 @@ bool isText(const pugi::xml_node& node) {
     return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
+// How a reading treats references in text: expanded already by the document's parser (a
+// caller's document), or left in the text by readPlist's parse, which expands them here,
+// strictly: the five predefined entities and character references, nothing else.
+struct Reading {
+    bool expand;
+};
+
+void appendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A character a reference may name: any Unicode scalar value but U+0000 (the writer refers to
+// the control characters that XML text cannot hold as they are).
+bool referable(uint32_t c) { return c != 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
+// Appends text with its references expanded.
+void appendExpanded(std::string& out, const char* text) {
+    for (;;) {
+        const char* amp = std::strchr(text, '&');
+        if (amp == nullptr) {
+            out += text;
+            return;
+        }
+        out.append(text, amp);
+        const char* name = amp + 1;
+        const char* semicolon = name;
+        while (*semicolon && *semicolon != ';' && *semicolon != '&' && *semicolon != '<' &&
+               semicolon - name < 16)
+            ++semicolon;
+        if (*semicolon != ';')
+            throw Error("Plist: XML reference without its ';': " + std::string(amp, std::min<size_t>(std::strlen(amp), 16)));
+        const std::string ref(name, semicolon);
+        if (ref == "amp") out += '&';
+        else if (ref == "lt") out += '<';
+        else if (ref == "gt") out += '>';
+        else if (ref == "quot") out += '"';
+        else if (ref == "apos") out += '\'';
+        else if (ref.size() >= 2 && ref[0] == '#') {
+            const bool hex = ref[1] == 'x';
+            const char* digits = ref.c_str() + (hex ? 2 : 1);
+            const char* last = ref.c_str() + ref.size();
+            uint32_t c = 0;
+            const auto result = std::from_chars(digits, last, c, hex ? 16 : 10);
+            if (digits == last || result.ec != std::errc() || result.ptr != last || !referable(c))
+                throw Error("Plist: XML invalid character reference &" + ref + ";");
+            appendUtf8(out, c);
+        } else {
+            throw Error("Plist: XML unknown entity reference &" + ref + ";");
+        }
+        text = semicolon + 1;
+    }
+}
+
+// One piece of an element's text: CDATA as it is, other text with its references expanded.
+void appendPiece(std::string& out, const char* text, bool cdata, const Reading& reading) {
+    if (!reading.expand || cdata) out += text;
+    else appendExpanded(out, text);
+}
+
 // The text of an element: its own value (where a document parsed with parse_embed_pcdata
 // keeps the first piece of text) followed by its text and CDATA children. Without copying
-// when there is a single piece; otherwise the pieces joined into scratch.
-const char* textOf(const pugi::xml_node& node, std::string& scratch) {
+// when there is a single piece that holds no reference; otherwise the pieces joined into
+// scratch.
+const char* textOf(const pugi::xml_node& node, std::string& scratch, const Reading& reading) {
     const char* own = node.value();
     pugi::xml_node child = node.first_child();
-    if (!child) return own;
-    if (*own == '\0' && !child.next_sibling() && isText(child)) return child.value();
-    scratch.assign(own);
+    const char* single = nullptr;
+    bool cdata = false;
+    if (!child) {
+        single = own;
+    } else if (*own == '\0' && !child.next_sibling() && isText(child)) {
+        single = child.value();
+        cdata = child.type() == pugi::node_cdata;
+    }
+    if (single != nullptr && (cdata || !reading.expand || std::strchr(single, '&') == nullptr)) return single;
+    scratch.clear();
+    if (single != nullptr) {
+        appendPiece(scratch, single, cdata, reading);
+        return scratch.c_str();
+    }
+    appendPiece(scratch, own, false, reading);
     for (; child; child = child.next_sibling())
-        if (isText(child)) scratch += child.value();
+        if (isText(child)) appendPiece(scratch, child.value(), child.type() == pugi::node_cdata, reading);
     return scratch.c_str();
 }
 
-std::string elementText(const pugi::xml_node& node) {
+// The text of a string or key element, which must be UTF-8.
+std::string elementText(const pugi::xml_node& node, const Reading& reading, const char* what) {
     std::string scratch;
-    const char* text = textOf(node, scratch);
-    if (text == scratch.c_str()) return scratch;
-    return std::string(text);
+    const char* text = textOf(node, scratch, reading);
+    std::string out = text == scratch.c_str() ? std::move(scratch) : std::string(text);
+    if (!detail::validUtf8(out.data(), out.size())) detail::throwNotUtf8(what);
+    return out;
 }
+
+inline bool xmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The number's text without the blanks around it.
+void trimmed(const char* text, const char*& first, const char*& last) {
+    first = text;
+    while (xmlSpace(*first)) ++first;
+    last = first + std::strlen(first);
+    while (last > first && xmlSpace(last[-1])) --last;
+}
+
+[[noreturn]] void throwNumber(const char* kind, const char* first, const char* last, const char* why) {
+    const size_t n = std::min<size_t>(static_cast<size_t>(last - first), 40);
+    throw Error(std::string("Plist: XML ") + kind + " \"" + std::string(first, n) + "\" " + why);
+}
+
+// Decimal, or hexadecimal after "0x"; an optional sign; blanks around it. Nothing else, and
+// only values of the signed 64-bit range.
+long long parseInteger(const char* text) {
+    const char *first, *last;
+    trimmed(text, first, last);
+    const char* p = first;
+    const bool negative = p < last && *p == '-';
+    if (p < last && (*p == '-' || *p == '+')) ++p;
+    int base = 10;
+    if (last - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    unsigned long long magnitude = 0;
+    // from_chars takes no sign of its own here: a second sign is garbage.
+    const auto result = p < last && *p != '-' && *p != '+' ? std::from_chars(p, last, magnitude, base)
+                                                           : std::from_chars_result{p, std::errc::invalid_argument};
+    if (result.ec == std::errc::invalid_argument || result.ptr != last) throwNumber("integer", first, last, "is not a number");
+    const unsigned long long limit = negative ? (1ULL << 63) : (1ULL << 63) - 1;
+    if (result.ec == std::errc::result_out_of_range || magnitude > limit)
+        throwNumber("integer", first, last, "is outside the signed 64-bit range");
+    return negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
+}
+
+// A decimal real (or inf, nan), read without the process locale; blanks around it. A value
+// too small for a double reads as zero; one too large is refused.
+double parseReal(const char* text) {
+    const char *first, *last;
+    trimmed(text, first, last);
+    const bool plus = first < last && *first == '+';
+    const char* p = plus ? first + 1 : first;
+    double d = 0;
+    // from_chars takes a '-' of its own: after a '+' it is garbage.
+    const auto result = p < last && *p != '+' && !(plus && *p == '-') ? std::from_chars(p, last, d)
+                                              : std::from_chars_result{p, std::errc::invalid_argument};
+    if (result.ec == std::errc::invalid_argument || result.ptr != last) throwNumber("real", first, last, "is not a number");
+    if (result.ec == std::errc::result_out_of_range) {
+        // Underflow when the exponent is negative or no digit before the point is other than 0.
+        const char* e = std::find_if(p, last, [](char c) { return c == 'e' || c == 'E'; });
+        const char* digits = *p == '-' ? p + 1 : p;
+        const bool tiny = (e != last && e + 1 < last && e[1] == '-') ||
+                          (e == last && std::all_of(digits, std::find(digits, last, '.'), [](char c) { return c == '0'; }));
+        if (!tiny) throwNumber("real", first, last, "is outside the range of a double");
+        return *p == '-' ? -0.0 : 0.0;
+    }
+    return d;
+}
+
+PlistValue parseNode(const pugi::xml_node& node, int depth, const Reading& reading);
 
 // Blank text that the parser keeps as the only child of an element (parse_ws_pcdata_single):
 // meaningful in a string, skipped inside dict and array.
@@ -154,20 +306,18 @@ void checkOwnText(const pugi::xml_node& node, const char* refusal) {
     if (!isBlank(node.value())) throw Error(refusal);
 }
 
-PlistValue parseNode(const pugi::xml_node& node, int depth);
-
-PlistDictionary parseDictionary(const pugi::xml_node& node, int depth) {
+PlistDictionary readDictionary(const pugi::xml_node& node, int depth, const Reading& reading) {
     checkOwnText(node, "Plist: XML dictionary key expected but not found");
     PlistDictionary dict;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (skippable(child)) continue;
         if (!nameIs(child.name(), "key")) throw Error("Plist: XML dictionary key expected but not found");
-        std::string key = elementText(child);
+        std::string key = elementText(child, reading, "dictionary key");
         child = child.next_sibling();
         if (!child) throw Error("Plist: XML dictionary value expected for key " + key + "but not found");
         if (nameIs(child.name(), "key"))
             throw Error("Plist: XML dictionary value expected for key " + key + "but found another key node");
-        PlistValue value = parseNode(child, depth);
+        PlistValue value = parseNode(child, depth, reading);
         // The last of several equal keys wins.
         if (dict.empty() || std::prev(dict.end())->first < key)
             dict.emplace_hint(dict.end(), std::move(key), std::move(value));
@@ -177,48 +327,49 @@ PlistDictionary parseDictionary(const pugi::xml_node& node, int depth) {
     return dict;
 }
 
-PlistArray parseArray(const pugi::xml_node& node, int depth) {
+PlistArray readArray(const pugi::xml_node& node, int depth, const Reading& reading) {
     checkOwnText(node, "Plist: XML unknown node type ");
     PlistArray array;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (skippable(child)) continue;
-        array.push_back(parseNode(child, depth));
+        array.push_back(parseNode(child, depth, reading));
     }
     return array;
 }
 
-PlistValue parseNode(const pugi::xml_node& node, int depth) {
+Date readDate(const pugi::xml_node& node, const Reading& reading) {
+    std::string scratch;
+    Date date;
+    date.setTimeFromXMLConvention(textOf(node, scratch, reading));
+    return date;
+}
+
+PlistValue parseNode(const pugi::xml_node& node, int depth, const Reading& reading) {
     const char* name = node.name();
     std::string scratch;
     switch (name[0]) {
         case 'd':
             if (nameIs(name, "dict")) {
                 if (depth >= detail::kMaxDepth) throw Error("Plist: XML plist nested too deeply");
-                return PlistValue(parseDictionary(node, depth + 1));
+                return PlistValue(readDictionary(node, depth + 1, reading));
             }
-            if (nameIs(name, "data")) return PlistValue(base64Decode(textOf(node, scratch)));
-            if (nameIs(name, "date")) {
-                Date date;
-                date.setTimeFromXMLConvention(elementText(node));
-                return PlistValue(date);
-            }
+            if (nameIs(name, "data")) return PlistValue(base64Decode(textOf(node, scratch, reading)));
+            if (nameIs(name, "date")) return PlistValue(readDate(node, reading));
             break;
         case 'a':
             if (nameIs(name, "array")) {
                 if (depth >= detail::kMaxDepth) throw Error("Plist: XML plist nested too deeply");
-                return PlistValue(parseArray(node, depth + 1));
+                return PlistValue(readArray(node, depth + 1, reading));
             }
             break;
         case 's':
-            if (nameIs(name, "string")) return PlistValue(elementText(node));
+            if (nameIs(name, "string")) return PlistValue(elementText(node, reading, "text"));
             break;
         case 'i':
-            // Decimal only; saturates beyond the 64-bit range; 0 when nothing is read.
-            if (nameIs(name, "integer"))
-                return PlistValue(static_cast<long long>(std::strtoll(textOf(node, scratch), nullptr, 10)));
+            if (nameIs(name, "integer")) return PlistValue(parseInteger(textOf(node, scratch, reading)));
             break;
         case 'r':
-            if (nameIs(name, "real")) return PlistValue(std::strtod(textOf(node, scratch), nullptr));
+            if (nameIs(name, "real")) return PlistValue(parseReal(textOf(node, scratch, reading)));
             break;
         case 't':
             if (nameIs(name, "true")) return PlistValue(true);
@@ -259,13 +410,22 @@ public:
         used_ += static_cast<size_t>(depth);
     }
 
-    // Up to the first zero byte, as a zero-terminated string would be.
+    // Up to the first zero byte, as a zero-terminated string would be; refuses text that is
+    // not valid UTF-8.
     void escaped(const char* s, size_t n) {
         const char* end = s + n;
         const char* run = s;
         for (const char* p = s; p < end; ++p) {
             const unsigned char c = static_cast<unsigned char>(*p);
             if (!kEscape.special[c]) continue;
+            if (c >= 0x80) {
+                // Written as they are once checked: readers refuse text that is not UTF-8.
+                const unsigned char* q = reinterpret_cast<const unsigned char*>(p);
+                uint32_t character;
+                if (!detail::nextUtf8(q, reinterpret_cast<const unsigned char*>(end), character)) throwNotText();
+                p = reinterpret_cast<const char*>(q) - 1;
+                continue;
+            }
             put(run, static_cast<size_t>(p - run));
             run = p + 1;
             switch (c) {
@@ -388,21 +548,13 @@ public:
 
 private:
     void real(int depth, double d) {
-        char buf[64];
-        size_t n;
-        if (std::isnan(d)) {
-            std::memcpy(buf, "nan", 3);
-            n = 3;
-        } else {
-            n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, d).ptr - buf);
-        }
-        simple(depth, "real", 4, buf, n, false);
+        char buf[32];
+        simple(depth, "real", 4, buf, realChars(d, buf), false);
     }
 
     void integer(int depth, long long v) {
         char buf[32];
-        const auto result = std::to_chars(buf, buf + sizeof buf, v);
-        simple(depth, "integer", 7, buf, static_cast<size_t>(result.ptr - buf), false);
+        simple(depth, "integer", 7, buf, integerChars(v, buf), false);
     }
 
     // Space for n more bytes at the end of what is written. The buffer grows geometrically
@@ -424,7 +576,7 @@ private:
         bool special[256];
         EscapeTable() {
             for (int c = 0; c < 256; ++c)
-                special[c] = (c < 32 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>';
+                special[c] = (c < 32 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>' || c >= 0x80;
         }
     };
     static const EscapeTable kEscape;
@@ -436,68 +588,62 @@ private:
 };
 
 const TextWriter::EscapeTable TextWriter::kEscape;
-
 }  // namespace
+
+template <typename T>
+std::string stringFromValue(const T& value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return value;
+    } else {
+        char buf[32];
+        if constexpr (std::is_floating_point_v<T>) return std::string(buf, realChars(static_cast<double>(value), buf));
+        else return std::string(buf, integerChars(static_cast<long long>(value), buf));
+    }
+}
+
+template <typename T>
+void writeXMLSimpleNode(pugi::xml_node& node, const char* name, const PlistValue& obj) {
+    const T& value = *boost::any_cast<T>(&obj);
+    if constexpr (std::is_same_v<T, std::string>) appendTextElement(node, name, checkedText(value));
+    else appendTextElement(node, name, stringFromValue(value).c_str());
+}
+
+template void writeXMLSimpleNode<int>(pugi::xml_node&, const char*, const PlistValue&);
+template void writeXMLSimpleNode<long long>(pugi::xml_node&, const char*, const PlistValue&);
+template void writeXMLSimpleNode<long>(pugi::xml_node&, const char*, const PlistValue&);
+template void writeXMLSimpleNode<short>(pugi::xml_node&, const char*, const PlistValue&);
+template void writeXMLSimpleNode<std::string>(pugi::xml_node&, const char*, const PlistValue&);
+template void writeXMLSimpleNode<double>(pugi::xml_node&, const char*, const PlistValue&);
+template void writeXMLSimpleNode<float>(pugi::xml_node&, const char*, const PlistValue&);
+template std::string stringFromValue<int>(const int&);
+template std::string stringFromValue<long long>(const long long&);
+template std::string stringFromValue<long>(const long&);
+template std::string stringFromValue<short>(const short&);
+template std::string stringFromValue<std::string>(const std::string&);
+template std::string stringFromValue<double>(const double&);
+template std::string stringFromValue<float>(const float&);
+
+void writeXMLNode(pugi::xml_node& node, const PlistValue& obj) { writeNode(node, obj, 0); }
+
+void writeXMLDictionary(pugi::xml_node& node, const PlistDictionary& message) { writeDictionary(node, message, 0); }
+
+void writeXMLArray(pugi::xml_node& node, const PlistArray& array) { writeArray(node, array, 0); }
 
 void base64Encode(std::string& target, const PlistByteArray& bytes) {
     target.clear();
     const size_t n = bytes.size();
     target.reserve(n / 3 * 4 + n / 54 + 4);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t i = 0;
-    int groups = 0;
-    for (; i + 3 <= n; i += 3) {
-        const uint32_t v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        const char group[4] = {_base64Chars[v >> 18], _base64Chars[(v >> 12) & 63],
-                               _base64Chars[(v >> 6) & 63], _base64Chars[v & 63]};
-        target.append(group, 4);
-        // A line feed after every 18th group: lines of 72 characters.
-        if (groups == 17) {
-            target.push_back('\n');
-            groups = 0;
-        } else {
-            ++groups;
-        }
-    }
-    if (n - i == 1) {
-        const uint32_t v = p[i] << 16;
-        target.push_back(_base64Chars[v >> 18]);
-        target.push_back(_base64Chars[(v >> 12) & 63]);
-        target.append("==");
-    } else if (n - i == 2) {
-        const uint32_t v = (p[i] << 16) | (p[i + 1] << 8);
-        target.push_back(_base64Chars[v >> 18]);
-        target.push_back(_base64Chars[(v >> 12) & 63]);
-        target.push_back(_base64Chars[(v >> 6) & 63]);
-        target.push_back('=');
-    }
+    int state = 0;
+    base64<char>().put(bytes.begin(), bytes.end(), std::back_inserter(target), state, base64<char>::lf());
 }
 
 PlistByteArray base64Decode(const char* text) {
     PlistByteArray out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    out.reserve(std::strlen(text) / 4 * 3);
-    for (;;) {
-        int group[4];
-        int n = 0;
-        while (n < 4) {
-            const unsigned char c = *p;
-            if (c == 0) return out;  // a partial group without padding gives nothing
-            ++p;
-            const int type = _getCharType(c);
-            if (type == -2) continue;
-            if (type == -1) {
-                // Padding ends the text: two characters give one byte, three give two.
-                if (n >= 2) out.push_back(static_cast<char>((group[0] << 2) | (group[1] >> 4)));
-                if (n == 3) out.push_back(static_cast<char>(((group[1] & 15) << 4) | (group[2] >> 2)));
-                return out;
-            }
-            group[n++] = type;
-        }
-        out.push_back(static_cast<char>((group[0] << 2) | (group[1] >> 4)));
-        out.push_back(static_cast<char>(((group[1] & 15) << 4) | (group[2] >> 2)));
-        out.push_back(static_cast<char>(((group[2] & 3) << 6) | group[3]));
-    }
+    const size_t n = std::strlen(text);
+    out.reserve(n / 4 * 3);
+    int state = 0;
+    base64<char>().get(text, text + n, std::back_inserter(out), state);
+    return out;
 }
 
 void writePlistXML(pugi::xml_document& document, const PlistValue& value) {
@@ -509,12 +655,20 @@ void writePlistXML(pugi::xml_document& document, const PlistValue& value) {
                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");
     pugi::xml_node plist = document.append_child("plist");
     plist.append_attribute("version") = "1.0";
-    writeXMLNode(plist, value, 0);
+    writeNode(plist, value, 0);
 }
 
-PlistValue parse(pugi::xml_node& node) { return parseNode(node, 0); }
+PlistValue parse(pugi::xml_node& node) { return parseNode(node, 0, Reading{false}); }
+
+PlistDictionary parseDictionary(pugi::xml_node& node) { return readDictionary(node, 1, Reading{false}); }
+
+PlistArray parseArray(pugi::xml_node& node) { return readArray(node, 1, Reading{false}); }
+
+Date parseDate(pugi::xml_node& node) { return readDate(node, Reading{false}); }
 
 namespace detail {
+
+PlistValue parseDocument(pugi::xml_node& node) { return parseNode(node, 0, Reading{true}); }
 
 void writeXMLText(std::vector<char>& out, const PlistValue& value) {
     static const char head[] =

@@ -159,10 +159,18 @@ TEST(BinaryWriter, HelperRecordHoldsTheImageAndItsNumbers) {
     EXPECT_EQ(data.objectBytes.size(), 50u);
 }
 
-TEST(BinaryWriter, InvalidUtf8StaysOneByteTextAndReadsBackUnchanged) {
-    const std::string bad = "a\xFF\xC3";
-    EXPECT_EQ(toHex(bytesOf(str(bad))), toHex(image("53 61 FF C3", {8})));
-    EXPECT_EQ(canonical(read(bytesOf(str(bad)))), canonical(str(bad)));
+// Text that is not UTF-8 has no faithful form in either format: both writers refuse it, as
+// the reader refuses it in a one-byte text record.
+TEST(BinaryWriter, InvalidUtf8IsRefusedByWritersAndReader) {
+    for (const PlistValue& v : {str("a\xFF\xC3"), dict({{"\xC3", ll(1)}}), array({str("\xED\xA0\x80")})}) {
+        std::vector<char> out = {'k'};
+        EXPECT_EQ(errorOf([&] { Plist::writePlistBinary(out, v); }), "Plist Error: Can't serialize text that is not valid UTF-8");
+        EXPECT_EQ(errorOf([&] { Plist::writePlistXML(out, v); }), "Plist Error: Can't serialize text that is not valid UTF-8");
+        pugi::xml_document document;
+        EXPECT_EQ(errorOf([&] { Plist::writePlistXML(document, v); }), "Plist Error: Can't serialize text that is not valid UTF-8");
+        EXPECT_EQ(out, std::vector<char>{'k'});
+    }
+    EXPECT_EQ(errorOf([&] { read(image("53 61 FF C3", {8})); }), "Plist: text is not valid UTF-8");
 }
 
 TEST(BinaryWriter, LargeTreeRoundTrips) {
@@ -204,7 +212,6 @@ std::vector<ReadCase> readCases() {
         {"single_minus_two", image("22 C0 00 00 00", {8}), canonical(real(-2.0))},
         {"single_zero", image("22 00 00 00 00", {8}), canonical(real(0.0))},
         {"double_one", image("23 3F F0 00 00 00 00 00 00", {8}), canonical(real(1.0))},
-        {"date_any_nibble", image("30 00 00 00 00 00 00 00 00", {8}), "t978307200"},
         {"utf16", image("61 00 41", {8}), canonical(str("A"))},
         {"utf16_pair", image("62 D8 3D DE 00", {8}), canonical(str("\xF0\x9F\x98\x80"))},
         {"utf8_in_one_byte_text", image("52 C3 A9", {8}), canonical(str("\xC3\xA9"))},

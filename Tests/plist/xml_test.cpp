@@ -91,7 +91,7 @@ TEST(XmlWriter, TextEqualsTheSavedDocument) {
     PlistDictionary d;
     d["ints"] = PlistArray{PlistValue(int(-1)), PlistValue(long(5)), PlistValue(short(2)), PlistValue(99LL)};
     d["reals"] = PlistArray{PlistValue(0.1), PlistValue(1.5f), PlistValue(-INFINITY), PlistValue(-std::nan(""))};
-    d["texts"] = PlistArray{PlistValue(std::string("a<b>&c\x01\x1F\t\r\n\x7F\xFF\xC3\xA9 \"q\" 'a' ]]>")),
+    d["texts"] = PlistArray{PlistValue(std::string("a<b>&c\x01\x1F\t\r\n\x7F\xC3\xA9 \"q\" 'a' ]]>")),
                             PlistValue(std::string("cut\0here", 8)), PlistValue(std::string()), PlistValue(std::string("  "))};
     d["data"] = PlistArray{PlistValue(PlistByteArray(54, 'x')), PlistValue(PlistByteArray(55, 'y')), PlistValue(PlistByteArray())};
     d["empty"] = PlistArray{PlistValue(PlistArray()), PlistValue(PlistDictionary()), PlistValue(true), PlistValue(false)};
@@ -174,14 +174,23 @@ TEST(XmlReader, ValuesAndTheirTexts) {
         std::string body;
         std::string expected;
     } cases[] = {
-        {"<integer>12abc</integer>", "i12"},
-        {"<integer>0x10</integer>", "i0"},
-        {"<integer></integer>", "i0"},
+        // Decimal or hexadecimal, a sign, blanks around; the whole signed 64-bit range.
+        {"<integer>0x10</integer>", "i16"},
+        {"<integer>0x1A2B</integer>", "i6699"},
+        {"<integer>-0x1a2b</integer>", "i-6699"},
         {"<integer> -5</integer>", "i-5"},
-        {"<integer>99999999999999999999</integer>", "i9223372036854775807"},
+        {"<integer>+7\n</integer>", "i7"},
+        {"<integer>9223372036854775807</integer>", "i9223372036854775807"},
+        {"<integer>-9223372036854775808</integer>", "i-9223372036854775808"},
+        {"<integer>-0x8000000000000000</integer>", "i-9223372036854775808"},
         {"<real>2.5</real>", canonical(PlistValue(2.5))},
         {"<real>1.23457e+06</real>", canonical(PlistValue(1234570.0))},
-        {"<real></real>", canonical(PlistValue(0.0))},
+        {"<real> -1E3 </real>", canonical(PlistValue(-1000.0))},
+        {"<real>-inf</real>", canonical(PlistValue(-HUGE_VAL))},
+        {"<real>1e-400</real>", canonical(PlistValue(0.0))},
+        {"<real>5e-324</real>", canonical(PlistValue(std::numeric_limits<double>::denorm_min()))},
+        {"<string>&lt;&gt;&quot;&apos;&#233;&#x1F600;</string>", canonical(PlistValue(std::string("<>\"'\xC3\xA9\xF0\x9F\x98\x80")))},
+        {"<string><![CDATA[&unknown;]]></string>", canonical(PlistValue(std::string("&unknown;")))},
         {"<true>ignored</true>", "T"},
         {"<false/>", "F"},
         {"<data>YWJj\n</data>", "d616263"},
