@@ -3,6 +3,8 @@
 #pragma once
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace Plist {
 
@@ -117,5 +119,11 @@ template <class charT>
 const char base64<charT>::_base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 extern template class base64<char>;
+extern template std::vector<char>::const_iterator base64<char>::put(std::vector<char>::const_iterator,
+                                                                    std::vector<char>::const_iterator,
+                                                                    std::back_insert_iterator<std::string>, int&,
+                                                                    base64<char>::lf) const;
+extern template const char* base64<char>::get(const char*, const char*, std::back_insert_iterator<std::vector<char>>,
+                                              int&) const;
 
 }  // namespace Plist

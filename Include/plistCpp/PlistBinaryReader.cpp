@@ -189,8 +189,8 @@ public:
         if (marker != 0x33) throw Error("Plist: date record is not 8 bytes");
         need(offset + 1, 8);
         const double seconds = bitsToDouble(readBig(bytes_ + offset + 1, 8));
-        // 0000-01-01T00:00:00Z and 10000-01-01T00:00:00Z in seconds since 2001.
-        constexpr double kFirst = -62167219200.0 - 978307200.0, kEnd = 253402300800.0 - 978307200.0;
+        constexpr double kFirst = static_cast<double>(kFirstDate) - 978307200.0;
+        constexpr double kEnd = static_cast<double>(kEndDate) - 978307200.0;
         if (!(seconds >= kFirst && seconds < kEnd)) throw Error("Plist: date out of range");
         Date date;
         date.setTimeFromAppleEpoch(seconds);

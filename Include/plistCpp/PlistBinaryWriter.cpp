@@ -195,8 +195,10 @@ void putString(Sink& sink, const std::string& s, std::string& utf16) {
     sink.put(utf16.data(), utf16.size());
 }
 
+// Only the instants the reader takes (and the XML form holds).
 template <typename Sink>
 void putDate(Sink& sink, const Date& date) {
+    if (date.epochSeconds < detail::kFirstDate || date.epochSeconds >= detail::kEndDate) detail::throwDateRange();
     sink.byte(0x33);
     putBig(sink, bitsOf(date.timeAsAppleEpoch()), 8);
 }

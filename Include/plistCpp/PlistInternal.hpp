@@ -80,6 +80,12 @@ inline bool validUtf8(const char* text, size_t n) {
 // The 20 characters "YYYY-MM-DDTHH:MM:SSZ" of a UTC instant; false outside the years 0-9999.
 bool formatXMLDate(int64_t epochSeconds, char* buf);
 
+// The instants both forms hold: 0000-01-01T00:00:00Z up to the end of the year 9999.
+constexpr int64_t kFirstDate = -62167219200LL, kEndDate = 253402300800LL;
+[[noreturn]] inline void throwDateRange() {
+    throw Error("Plist Error: Can't serialize a date outside the years 0 to 9999");
+}
+
 // Reads a binary image (the caller checked the "bplist00" header).
 PlistValue readBinary(const char* bytes, int64_t length);
 

@@ -16,6 +16,10 @@
 namespace Plist {
 
 template class base64<char>;
+// The forms the codec itself uses, exported with the class.
+template PlistByteArray::const_iterator base64<char>::put(PlistByteArray::const_iterator, PlistByteArray::const_iterator,
+                                                          std::back_insert_iterator<std::string>, int&, base64<char>::lf) const;
+template const char* base64<char>::get(const char*, const char*, std::back_insert_iterator<PlistByteArray>, int&) const;
 
 namespace {
 
@@ -29,10 +33,6 @@ size_t realChars(double d, char* buf) {
 }
 
 size_t integerChars(long long v, char* buf) { return static_cast<size_t>(std::to_chars(buf, buf + 32, v).ptr - buf); }
-
-[[noreturn]] void throwDateRange() {
-    throw Error("Plist Error: Can't serialize a date outside the years 0 to 9999");
-}
 
 [[noreturn]] void throwNotText() { throw Error("Plist Error: Can't serialize text that is not valid UTF-8"); }
 
@@ -91,7 +91,7 @@ void writeNode(pugi::xml_node& parent, const PlistValue& value, int depth) {
             return writeXMLSimpleNode<float>(parent, "real", value);
         case detail::Held::Date: {
             const std::string text = detail::held<Date>(value).timeAsXMLConvention();
-            if (text.empty()) throwDateRange();
+            if (text.empty()) detail::throwDateRange();
             return appendTextElement(parent, "date", text.c_str());
         }
         case detail::Held::Bool:
@@ -511,7 +511,7 @@ public:
             case detail::Held::Bool:
                 return empty(depth, detail::held<bool>(value) ? "true" : "false");
             case detail::Held::Date:
-                if (!detail::formatXMLDate(detail::held<Date>(value).epochSeconds, buf)) throwDateRange();
+                if (!detail::formatXMLDate(detail::held<Date>(value).epochSeconds, buf)) detail::throwDateRange();
                 return simple(depth, "date", 4, buf, 20, false);
             case detail::Held::ByteArray:
                 base64Encode(scratch_, detail::held<PlistByteArray>(value));

@@ -108,6 +108,214 @@ const Export kExports[] = {
     {"iniparser_load", nullptr},
     {"_Z24iniparser_patch_dump_iniP12_dictionary_P8_IO_FILE", "iniparser_patch_dump_ini(_dictionary_*, _IO_FILE*)"},
     {"_Z26iniparser_patch_2017_10_13Pc", "iniparser_patch_2017_10_13(char*)"},
+    // Property-list codec (namespace Plist; every function is exported for the sibling modules)
+    {"_ZN5Plist10countArrayERKSt6vectorIN5boost3anyESaIS2_EE",
+     "Plist::countArray(std::vector<boost::any, std::allocator<boost::any> > const&)"},
+    {"_ZN5Plist10parseArrayERN4pugi8xml_nodeE",
+     "Plist::parseArray(pugi::xml_node&)"},
+    {"_ZN5Plist11parseBinaryERKNS_15PlistHelperDataEi",
+     "Plist::parseBinary(Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist11writeBinaryERNS_15PlistHelperDataERKN5boost3anyE",
+     "Plist::writeBinary(Plist::PlistHelperData&, boost::any const&)"},
+    {"_ZN5Plist12base64DecodeEPKc",
+     "Plist::base64Decode(char const*)"},
+    {"_ZN5Plist12base64EncodeERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt6vectorIcS4_E",
+     "Plist::base64Encode(std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> >&, std::vector<char, std::allocator<char> > const&)"},
+    {"_ZN5Plist12parseTrailerERNS_15PlistHelperDataERKSt6vectorIhSaIhEE",
+     "Plist::parseTrailer(Plist::PlistHelperData&, std::vector<unsigned char"
+     ", std::allocator<unsigned char> > const&)"},
+    {"_ZN5Plist12writeXMLNodeERN4pugi8xml_nodeERKN5boost3anyE",
+     "Plist::writeXMLNode(pugi::xml_node&, boost::any const&)"},
+    {"_ZN5Plist13bytesToDoubleERKSt6vectorIhSaIhEEb",
+     "Plist::bytesToDouble(std::vector<unsigned char, std::allocator<unsigned char> > const&"
+     ", bool)"},
+    {"_ZN5Plist13doubleToBytesEdb",
+     "Plist::doubleToBytes(double, bool)"},
+    {"_ZN5Plist13writePlistXMLEPKcRKN5boost3anyE",
+     "Plist::writePlistXML(char const*, boost::any const&)"},
+    {"_ZN5Plist13writePlistXMLERN4pugi12xml_documentERKN5boost3anyE",
+     "Plist::writePlistXML(pugi::xml_document&, boost::any const&)"},
+    {"_ZN5Plist13writePlistXMLERSoRKN5boost3anyE",
+     "Plist::writePlistXML(std::ostream&, boost::any const&)"},
+    {"_ZN5Plist13writePlistXMLERSt6vectorIcSaIcEERKN5boost3anyE",
+     "Plist::writePlistXML(std::vector<char, std::allocator<char> >&, boost::any const&)"},
+    {"_ZN5Plist13writeXMLArrayERN4pugi8xml_nodeERKSt6vectorIN5boost3anyESaIS5_EE",
+     "Plist::writeXMLArray(pugi::xml_node&, std::vector<boost::any"
+     ", std::allocator<boost::any> > const&)"},
+    {"_ZN5Plist14parseBinaryIntERKNS_15PlistHelperDataEiRi",
+     "Plist::parseBinaryInt(Plist::PlistHelperData const&, int, int&)"},
+    {"_ZN5Plist15countDictionaryERKSt3mapINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEN5boost3anyESt4lessIS6_ESaISt4pairIKS6_S8_EEE",
+     "Plist::countDictionary(std::map<std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> >, boost::any, std::less<std::__cxx11::basic_string<char"
+     ", std::char_traits<char>, std::allocator<char> > >"
+     ", std::allocator<std::pair<std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > const, boost::any> > > const&)"},
+    {"_ZN5Plist15parseBinaryBoolERKNS_15PlistHelperDataEi",
+     "Plist::parseBinaryBool(Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist15parseBinaryDateERKNS_15PlistHelperDataEi",
+     "Plist::parseBinaryDate(Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist15parseBinaryRealERKNS_15PlistHelperDataEi",
+     "Plist::parseBinaryReal(Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist15parseDictionaryB5cxx11ERN4pugi8xml_nodeE",
+     "Plist::parseDictionary[abi:cxx11](pugi::xml_node&)"},
+    {"_ZN5Plist15stringFromValueINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEES6_RKT_",
+     "std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > Plist::stringFromValue<std::__cxx11::basic_string<char"
+     ", std::char_traits<char>, std::allocator<char> > >(std::__cxx11::basic_string<char"
+     ", std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_ZN5Plist15stringFromValueIdEENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKT_",
+     "std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > Plist::stringFromValue<double>(double const&)"},
+    {"_ZN5Plist15stringFromValueIfEENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKT_",
+     "std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > Plist::stringFromValue<float>(float const&)"},
+    {"_ZN5Plist15stringFromValueIiEENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKT_",
+     "std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > Plist::stringFromValue<int>(int const&)"},
+    {"_ZN5Plist15stringFromValueIlEENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKT_",
+     "std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > Plist::stringFromValue<long>(long const&)"},
+    {"_ZN5Plist15stringFromValueIsEENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKT_",
+     "std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > Plist::stringFromValue<short>(short const&)"},
+    {"_ZN5Plist15stringFromValueIxEENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKT_",
+     "std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > Plist::stringFromValue<long long>(long long const&)"},
+    {"_ZN5Plist15writeBinaryBoolERNS_15PlistHelperDataEb",
+     "Plist::writeBinaryBool(Plist::PlistHelperData&, bool)"},
+    {"_ZN5Plist15writeBinaryDateERNS_15PlistHelperDataERKNS_4DateE",
+     "Plist::writeBinaryDate(Plist::PlistHelperData&, Plist::Date const&)"},
+    {"_ZN5Plist16parseBinaryArrayERKNS_15PlistHelperDataEi",
+     "Plist::parseBinaryArray(Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist16parseOffsetTableERNS_15PlistHelperDataERKSt6vectorIhSaIhEE",
+     "Plist::parseOffsetTable(Plist::PlistHelperData&, std::vector<unsigned char"
+     ", std::allocator<unsigned char> > const&)"},
+    {"_ZN5Plist16writeBinaryArrayERNS_15PlistHelperDataERKSt6vectorIN5boost3anyESaIS4_EE",
+     "Plist::writeBinaryArray(Plist::PlistHelperData&, std::vector<boost::any"
+     ", std::allocator<boost::any> > const&)"},
+    {"_ZN5Plist16writePlistBinaryEPKcRKN5boost3anyE",
+     "Plist::writePlistBinary(char const*, boost::any const&)"},
+    {"_ZN5Plist16writePlistBinaryERNS_15PlistHelperDataERKN5boost3anyE",
+     "Plist::writePlistBinary(Plist::PlistHelperData&, boost::any const&)"},
+    {"_ZN5Plist16writePlistBinaryERSoRKN5boost3anyE",
+     "Plist::writePlistBinary(std::ostream&, boost::any const&)"},
+    {"_ZN5Plist16writePlistBinaryERSt6vectorIcSaIcEERKN5boost3anyE",
+     "Plist::writePlistBinary(std::vector<char, std::allocator<char> >&, boost::any const&)"},
+    {"_ZN5Plist17parseBinaryStringB5cxx11ERKNS_15PlistHelperDataEi",
+     "Plist::parseBinaryString[abi:cxx11](Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist17regulateNullBytesERKSt6vectorIhSaIhEEj",
+     "Plist::regulateNullBytes(std::vector<unsigned char, std::allocator<unsigned char> > const&"
+     ", unsigned int)"},
+    {"_ZN5Plist17writeBinaryDoubleERNS_15PlistHelperDataEd",
+     "Plist::writeBinaryDouble(Plist::PlistHelperData&, double)"},
+    {"_ZN5Plist17writeBinaryStringERNS_15PlistHelperDataERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb",
+     "Plist::writeBinaryString(Plist::PlistHelperData&, std::__cxx11::basic_string<char"
+     ", std::char_traits<char>, std::allocator<char> > const&, bool)"},
+    {"_ZN5Plist18parseBinaryUnicodeB5cxx11ERKNS_15PlistHelperDataEi",
+     "Plist::parseBinaryUnicode[abi:cxx11](Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist18writeBinaryIntegerERNS_15PlistHelperDataElb",
+     "Plist::writeBinaryInteger(Plist::PlistHelperData&, long, bool)"},
+    {"_ZN5Plist18writeXMLDictionaryERN4pugi8xml_nodeERKSt3mapINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEN5boost3anyESt4lessIS9_ESaISt4pairIKS9_SB_EEE",
+     "Plist::writeXMLDictionary(pugi::xml_node&, std::map<std::__cxx11::basic_string<char"
+     ", std::char_traits<char>, std::allocator<char> >, boost::any"
+     ", std::less<std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > >, std::allocator<std::pair<std::__cxx11::basic_string<char"
+     ", std::char_traits<char>, std::allocator<char> > const, boost::any> > > const&)"},
+    {"_ZN5Plist18writeXMLSimpleNodeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEEvRN4pugi8xml_nodeEPKcRKN5boost3anyE",
+     "void Plist::writeXMLSimpleNode<std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > >(pugi::xml_node&, char const*, boost::any const&)"},
+    {"_ZN5Plist18writeXMLSimpleNodeIdEEvRN4pugi8xml_nodeEPKcRKN5boost3anyE",
+     "void Plist::writeXMLSimpleNode<double>(pugi::xml_node&, char const*, boost::any const&)"},
+    {"_ZN5Plist18writeXMLSimpleNodeIfEEvRN4pugi8xml_nodeEPKcRKN5boost3anyE",
+     "void Plist::writeXMLSimpleNode<float>(pugi::xml_node&, char const*, boost::any const&)"},
+    {"_ZN5Plist18writeXMLSimpleNodeIiEEvRN4pugi8xml_nodeEPKcRKN5boost3anyE",
+     "void Plist::writeXMLSimpleNode<int>(pugi::xml_node&, char const*, boost::any const&)"},
+    {"_ZN5Plist18writeXMLSimpleNodeIlEEvRN4pugi8xml_nodeEPKcRKN5boost3anyE",
+     "void Plist::writeXMLSimpleNode<long>(pugi::xml_node&, char const*, boost::any const&)"},
+    {"_ZN5Plist18writeXMLSimpleNodeIsEEvRN4pugi8xml_nodeEPKcRKN5boost3anyE",
+     "void Plist::writeXMLSimpleNode<short>(pugi::xml_node&, char const*, boost::any const&)"},
+    {"_ZN5Plist18writeXMLSimpleNodeIxEEvRN4pugi8xml_nodeEPKcRKN5boost3anyE",
+     "void Plist::writeXMLSimpleNode<long long>(pugi::xml_node&, char const*, boost::any const&)"},
+    {"_ZN5Plist20getRefsForContainersERKNS_15PlistHelperDataEi",
+     "Plist::getRefsForContainers(Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist20parseBinaryByteArrayERKNS_15PlistHelperDataEi",
+     "Plist::parseBinaryByteArray(Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist20writeBinaryByteArrayERNS_15PlistHelperDataERKSt6vectorIcSaIcEE",
+     "Plist::writeBinaryByteArray(Plist::PlistHelperData&, std::vector<char"
+     ", std::allocator<char> > const&)"},
+    {"_ZN5Plist21parseBinaryDictionaryB5cxx11ERKNS_15PlistHelperDataEi",
+     "Plist::parseBinaryDictionary[abi:cxx11](Plist::PlistHelperData const&, int)"},
+    {"_ZN5Plist21writeBinaryDictionaryERNS_15PlistHelperDataERKSt3mapINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEN5boost3anyESt4lessIS8_ESaISt4pairIKS8_SA_EEE",
+     "Plist::writeBinaryDictionary(Plist::PlistHelperData&"
+     ", std::map<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"
+     ", boost::any, std::less<std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > >, std::allocator<std::pair<std::__cxx11::basic_string<char"
+     ", std::char_traits<char>, std::allocator<char> > const, boost::any> > > const&)"},
+    {"_ZN5Plist4Date11GetTimeZoneEv",
+     "Plist::Date::GetTimeZone()"},
+    {"_ZN5Plist4Date15setTimeFromZoneEi",
+     "Plist::Date::setTimeFromZone(int)"},
+    {"_ZN5Plist4Date16setToCurrentTimeEv",
+     "Plist::Date::setToCurrentTime()"},
+    {"_ZN5Plist4Date21setTimeFromAppleEpochEd",
+     "Plist::Date::setTimeFromAppleEpoch(double)"},
+    {"_ZN5Plist4Date24setTimeFromXMLConventionERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+     "Plist::Date::setTimeFromXMLConvention(std::__cxx11::basic_string<char"
+     ", std::char_traits<char>, std::allocator<char> > const&)"},
+    {"_ZN5Plist4Date31timeAsXMLConventionWithTimeZoneB5cxx11Ev",
+     "Plist::Date::timeAsXMLConventionWithTimeZone[abi:cxx11]()"},
+    {"_ZN5Plist4Date3setEiiiiiib",
+     "Plist::Date::set(int, int, int, int, int, int, bool)"},
+    {"_ZN5Plist4Date7compareERKS0_S2_",
+     "Plist::Date::compare(Plist::Date const&, Plist::Date const&)"},
+    {"_ZN5Plist4DateC1Eiiiiiib",
+     "Plist::Date::Date(int, int, int, int, int, int, bool)"},
+    {"_ZN5Plist4DateC1Ev",
+     "Plist::Date::Date()"},
+    {"_ZN5Plist5parseERN4pugi8xml_nodeE",
+     "Plist::parse(pugi::xml_node&)"},
+    {"_ZN5Plist6base64IcE12_base64CharsE",
+     "Plist::base64<char>::_base64Chars"},
+    {"_ZN5Plist6base64IcE12_getCharTypeEi",
+     "Plist::base64<char>::_getCharType(int)"},
+    {"_ZN5Plist8countAnyERKN5boost3anyE",
+     "Plist::countAny(boost::any const&)"},
+    {"_ZN5Plist8getCountERKNS_15PlistHelperDataEihRi",
+     "Plist::getCount(Plist::PlistHelperData const&, int, unsigned char, int&)"},
+    {"_ZN5Plist8getRangeEPKcll",
+     "Plist::getRange(char const*, long, long)"},
+    {"_ZN5Plist8getRangeEPKhll",
+     "Plist::getRange(unsigned char const*, long, long)"},
+    {"_ZN5Plist8getRangeERKSt6vectorIhSaIhEEll",
+     "Plist::getRange(std::vector<unsigned char, std::allocator<unsigned char> > const&, long"
+     ", long)"},
+    {"_ZN5Plist9parseDateERN4pugi8xml_nodeE",
+     "Plist::parseDate(pugi::xml_node&)"},
+    {"_ZN5Plist9readPlistEPKclRN5boost3anyE",
+     "Plist::readPlist(char const*, long, boost::any&)"},
+    {"_ZN5Plist9readPlistERSiRN5boost3anyE",
+     "Plist::readPlist(std::istream&, boost::any&)"},
+    {"_ZNK5Plist4Date16secondsSinceDateERKS0_",
+     "Plist::Date::secondsSinceDate(Plist::Date const&) const"},
+    {"_ZNK5Plist4Date16timeAsAppleEpochEv",
+     "Plist::Date::timeAsAppleEpoch() const"},
+    {"_ZNK5Plist4Date19timeAsXMLConventionB5cxx11Ev",
+     "Plist::Date::timeAsXMLConvention[abi:cxx11]() const"},
+    {"_ZNK5Plist6base64IcE3getIPKcSt20back_insert_iteratorISt6vectorIcSaIcEEEEET_SA_SA_T0_Ri",
+     "char const* Plist::base64<char>::get<char const*"
+     ", std::back_insert_iterator<std::vector<char, std::allocator<char> > > >(char const*"
+     ", char const*, std::back_insert_iterator<std::vector<char, std::allocator<char> > >"
+     ", int&) const"},
+    {"_ZNK5Plist6base64IcE3putIN9__gnu_cxx17__normal_iteratorIPKcSt6vectorIcSaIcEEEESt20back_insert_iteratorINSt7__cxx1112basic_stringIcSt11char_traitsIcES8_EEEEET_SI_SI_T0_RiNS1_2lfE",
+     "__gnu_cxx::__normal_iterator<char const*, std::vector<char"
+     ", std::allocator<char> > > Plist::base64<char>::put<__gnu_cxx::__normal_iterator<char const*"
+     ", std::vector<char, std::allocator<char> > >"
+     ", std::back_insert_iterator<std::__cxx11::basic_string<char, std::char_traits<char>"
+     ", std::allocator<char> > > >(__gnu_cxx::__normal_iterator<char const*, std::vector<char"
+     ", std::allocator<char> > >, __gnu_cxx::__normal_iterator<char const*, std::vector<char"
+     ", std::allocator<char> > >, std::back_insert_iterator<std::__cxx11::basic_string<char"
+     ", std::char_traits<char>, std::allocator<char> > >, int&, Plist::base64<char>::lf) const"},
     // Entry points of the device manager
     {"CreateDeviceManager", nullptr},
     {"GetDevice", nullptr},

@@ -163,6 +163,17 @@ TEST_F(TempDir, FileIsReplacedWholeAndKeepsItsMode) {
     EXPECT_EQ(entries(), std::vector<std::string>{"out.plist"});  // no temporary left behind
 }
 
+TEST_F(TempDir, LongestFileNameIsWritten) {
+    // The temporary beside the file has a short name of its own: a 250-byte name is legal.
+    const std::string path = dir + "/" + std::string(244, 'n') + ".plist";
+    Plist::writePlistBinary(path.c_str(), PlistValue(PlistDictionary()));
+    EXPECT_EQ(contents(path), std::string(kEmptyDict.begin(), kEmptyDict.end()));
+    Plist::writePlistXML(path.c_str(), PlistValue(true));
+    const std::string xml = contents(path);
+    EXPECT_EQ(canonical(read(std::vector<char>(xml.begin(), xml.end()))), "T");
+    EXPECT_EQ(entries(), std::vector<std::string>{std::string(244, 'n') + ".plist"});
+}
+
 TEST_F(TempDir, FileThroughASymbolicLink) {
     const std::string real = dir + "/real.plist", link = dir + "/link.plist";
     put(real, "old");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <locale.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -275,6 +276,15 @@ TEST(Hostile, WhatTheWriterWritesTheReaderReads) {
     const PlistValue big = PlistValue(PlistByteArray((50u << 20) + 1, 'x'));
     EXPECT_EQ(errorOf([&] { Plist::writePlistBinary(out, big); }),
               "Plist Error: binary image too large: object area and offset table are limited to 50 MiB each");
+    EXPECT_EQ(out, std::vector<char>{'k'});
+    // Dates the reader refuses are not written either, in both forms.
+    for (int64_t epoch : {int64_t{253402300800}, int64_t{-62167219201}, std::numeric_limits<int64_t>::min()}) {
+        Plist::Date date;
+        date.epochSeconds = epoch;
+        const std::string refusal = "Plist Error: Can't serialize a date outside the years 0 to 9999";
+        EXPECT_EQ(errorOf([&] { Plist::writePlistBinary(out, PlistValue(PlistArray{PlistValue(date)})); }), refusal) << epoch;
+        EXPECT_EQ(errorOf([&] { Plist::writePlistXML(out, PlistValue(date)); }), refusal) << epoch;
+    }
     EXPECT_EQ(out, std::vector<char>{'k'});
 }
 
