@@ -9,6 +9,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "plist_compare.hpp"
+#include "plistCpp/PlistInternal.hpp"
 
 using namespace fuzzplist;
 
@@ -34,21 +35,7 @@ std::string text(FuzzedDataProvider& in, bool& refusable) {
             default: c = in.ConsumeIntegralInRange<uint32_t>(0x10000, 0x10FFFF); break;
         }
         if (c >= 0xD800 && c <= 0xDFFF) c = 'S';
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        Plist::detail::appendUtf8(out, c);
     }
     return out;
 }

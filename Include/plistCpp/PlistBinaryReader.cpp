@@ -371,17 +371,7 @@ private:
                 continue;
             }
             if (c >= 0xD800 && c <= 0xDBFF) c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(p, ++i) - 0xDC00);
-            if (c < 0x800) {
-                *out++ = static_cast<char>(0xC0 | (c >> 6));
-            } else if (c < 0x10000) {
-                *out++ = static_cast<char>(0xE0 | (c >> 12));
-                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            } else {
-                *out++ = static_cast<char>(0xF0 | (c >> 18));
-                *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            }
-            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            out += encodeUtf8(c, out);
         }
     }
 

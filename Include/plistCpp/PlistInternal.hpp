@@ -51,6 +51,35 @@ inline bool nextUtf8(const unsigned char*& p, const unsigned char* end, uint32_t
     return true;
 }
 
+// Writes the UTF-8 form of the scalar value c at out; returns its length (1 to 4).
+inline int encodeUtf8(uint32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+inline void appendUtf8(std::string& out, uint32_t c) {
+    char buf[4];
+    out.append(buf, static_cast<size_t>(encodeUtf8(c, buf)));
+}
+
 // Whether n bytes are valid UTF-8 (ASCII runs are skipped eight bytes at a time).
 inline bool validUtf8(const char* text, size_t n) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);

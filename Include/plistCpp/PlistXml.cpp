@@ -127,24 +127,6 @@ struct Reading {
     bool expand;
 };
 
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A character a reference may name: any Unicode scalar value but U+0000 (the writer refers to
 // the control characters that XML text cannot hold as they are).
 bool referable(uint32_t c) { return c != 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
@@ -179,7 +161,7 @@ void appendExpanded(std::string& out, const char* text) {
             const auto result = std::from_chars(digits, last, c, hex ? 16 : 10);
             if (digits == last || result.ec != std::errc() || result.ptr != last || !referable(c))
                 throw Error("Plist: XML invalid character reference &" + ref + ";");
-            appendUtf8(out, c);
+            detail::appendUtf8(out, c);
         } else {
             throw Error("Plist: XML unknown entity reference &" + ref + ";");
         }
@@ -386,27 +368,51 @@ PlistValue parseNode(const pugi::xml_node& node, int depth, const Reading& readi
 // Text output of the same bytes as the document's save: the escapes of XML character data
 // (the predefined entities for & < >, two-digit references for control characters other
 // than tab, line feed and carriage return), one tab per level, "<name />" without children.
+// It runs twice: measuring (Write false: every check, no bytes) and then writing into the
+// final buffer, made once at the exact size.
+struct EscapeTable {
+    bool special[256];
+    EscapeTable() {
+        for (int c = 0; c < 256; ++c)
+            special[c] = (c < 32 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>' || c >= 0x80;
+    }
+};
+const EscapeTable kEscape;
+
+// Characters of the base64 text of n bytes: four per group, a line feed after every 18th
+// full group.
+size_t base64Length(size_t n) { return (n + 2) / 3 * 4 + n / 3 / 18; }
+
+template <bool Write>
 class TextWriter {
 public:
-    TextWriter() = default;
+    explicit TextWriter(std::vector<char>* out = nullptr) : out_(out) {}
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
-    ~TextWriter() { std::free(buf_); }
+
+    size_t size() const { return used_; }
 
     void put(const char* s, size_t n) {
-        if (n == 0) return;
-        char* p = room(n);
-        std::memcpy(p, s, n);
+        if constexpr (Write) {
+            if (n != 0) std::memcpy(room(n), s, n);
+        }
         used_ += n;
     }
-    void put(const char* s) { put(s, std::strlen(s)); }
-    void put(char c) {
-        *room(1) = c;
-        ++used_;
+
+    void document(const PlistValue& value) {
+        static const char head[] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n";
+        put(head, sizeof head - 1);
+        node(value, 1);
+        put("</plist>\n", 9);
     }
+
+private:
     void indent(int depth) {
-        char* p = room(static_cast<size_t>(depth));
-        std::memset(p, '\t', static_cast<size_t>(depth));
+        if constexpr (Write) std::memset(room(static_cast<size_t>(depth)), '\t', static_cast<size_t>(depth));
         used_ += static_cast<size_t>(depth);
     }
 
@@ -449,38 +455,45 @@ public:
         put(run, static_cast<size_t>(end - run));
     }
 
-    // One element on its own line; the space is made once for all but escaped text:
-    // tabs, "<" name ">", the text, "</" name ">" and the line feed.
+    // One element on its own line: tabs, "<" name ">", the text, "</" name ">", a line feed.
     void simple(int depth, const char* name, size_t nameLength, const char* text, size_t n, bool escape) {
         const size_t tabs = static_cast<size_t>(depth);
-        char* p = room(tabs + 2 * nameLength + 6 + (escape ? 0 : n));
-        std::memset(p, '\t', tabs);
-        p += tabs;
-        *p++ = '<';
-        std::memcpy(p, name, nameLength);
-        p += nameLength;
-        *p++ = '>';
-        if (escape) {
-            used_ = static_cast<size_t>(p - buf_);
-            escaped(text, n);
-            p = room(nameLength + 4);
-        } else if (n != 0) {
-            std::memcpy(p, text, n);
-            p += n;
+        if constexpr (!Write) {
+            used_ += tabs + 2 * nameLength + 6;
+            if (escape) escaped(text, n);
+            else used_ += n;
+            return;
+        } else {
+            // The fixed parts (and unescaped text) in one piece of room each.
+            char* p = room(tabs + 2 * nameLength + 6 + (escape ? 0 : n));
+            std::memset(p, '\t', tabs);
+            p += tabs;
+            *p++ = '<';
+            std::memcpy(p, name, nameLength);
+            p += nameLength;
+            *p++ = '>';
+            if (escape) {
+                used_ = static_cast<size_t>(p - out_->data());
+                escaped(text, n);
+                p = room(nameLength + 4);
+            } else if (n != 0) {
+                std::memcpy(p, text, n);
+                p += n;
+            }
+            *p++ = '<';
+            *p++ = '/';
+            std::memcpy(p, name, nameLength);
+            p += nameLength;
+            *p++ = '>';
+            *p++ = '\n';
+            used_ = static_cast<size_t>(p - out_->data());
         }
-        *p++ = '<';
-        *p++ = '/';
-        std::memcpy(p, name, nameLength);
-        p += nameLength;
-        *p++ = '>';
-        *p++ = '\n';
-        used_ = static_cast<size_t>(p - buf_);
     }
 
     void empty(int depth, const char* name) {
         indent(depth);
-        put('<');
-        put(name);
+        put("<", 1);
+        put(name, std::strlen(name));
         put(" />\n", 4);
     }
 
@@ -513,9 +526,16 @@ public:
             case detail::Held::Date:
                 if (!detail::formatXMLDate(detail::held<Date>(value).epochSeconds, buf)) detail::throwDateRange();
                 return simple(depth, "date", 4, buf, 20, false);
-            case detail::Held::ByteArray:
-                base64Encode(scratch_, detail::held<PlistByteArray>(value));
-                return simple(depth, "data", 4, scratch_.data(), scratch_.size(), false);
+            case detail::Held::ByteArray: {
+                const auto& bytes = detail::held<PlistByteArray>(value);
+                if constexpr (Write) {
+                    base64Encode(scratch_, bytes);
+                    return simple(depth, "data", 4, scratch_.data(), scratch_.size(), false);
+                } else {
+                    used_ += base64Length(bytes.size());
+                    return simple(depth, "data", 4, nullptr, 0, false);
+                }
+            }
             case detail::Held::Double:
                 return real(depth, detail::held<double>(value));
             case detail::Held::Float:
@@ -543,10 +563,6 @@ public:
         detail::throwCantSerialize(type);
     }
 
-    // Appends what was written to out.
-    void deliver(std::vector<char>& out) const { out.insert(out.end(), buf_, buf_ + used_); }
-
-private:
     void real(int depth, double d) {
         char buf[32];
         simple(depth, "real", 4, buf, realChars(d, buf), false);
@@ -557,37 +573,17 @@ private:
         simple(depth, "integer", 7, buf, integerChars(v, buf), false);
     }
 
-    // Space for n more bytes at the end of what is written. The buffer grows geometrically
-    // through realloc, which moves a large block by remapping its pages instead of copying
-    // them, and is copied once, at its final size, into the caller's vector.
+    // Space for n more bytes at the end of what is written; the buffer was made at the
+    // measured size, so it grows only if the measurement fell short.
     char* room(size_t n) {
-        if (n > cap_ - used_) grow(n);
-        return buf_ + used_;
-    }
-    void grow(size_t n) {
-        const size_t cap = std::max(cap_ * 2, used_ + n + 65536);
-        char* p = static_cast<char*>(std::realloc(buf_, cap));
-        if (p == nullptr) throw std::bad_alloc();
-        buf_ = p;
-        cap_ = cap;
+        if (used_ + n > out_->size()) out_->resize(std::max(out_->size() * 2, used_ + n));
+        return out_->data() + used_;
     }
 
-    struct EscapeTable {
-        bool special[256];
-        EscapeTable() {
-            for (int c = 0; c < 256; ++c)
-                special[c] = (c < 32 && c != '\t' && c != '\n' && c != '\r') || c == '&' || c == '<' || c == '>' || c >= 0x80;
-        }
-    };
-    static const EscapeTable kEscape;
-
-    char* buf_ = nullptr;
-    size_t cap_ = 0;
+    std::vector<char>* out_;
     size_t used_ = 0;
     std::string scratch_;
 };
-
-const TextWriter::EscapeTable TextWriter::kEscape;
 }  // namespace
 
 template <typename T>
@@ -671,16 +667,14 @@ namespace detail {
 PlistValue parseDocument(pugi::xml_node& node) { return parseNode(node, 0, Reading{true}); }
 
 void writeXMLText(std::vector<char>& out, const PlistValue& value) {
-    static const char head[] =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n";
-    TextWriter writer;
-    writer.put(head, sizeof head - 1);
-    writer.node(value, 1);
-    writer.put("</plist>\n", 9);
-    writer.deliver(out);
+    // Every refusal comes from the measuring pass, before the buffer is made.
+    TextWriter<false> measure;
+    measure.document(value);
+    std::vector<char> text(measure.size());
+    TextWriter<true> writer(&text);
+    writer.document(value);
+    text.resize(writer.size());
+    out.swap(text);
 }
 
 }  // namespace detail
