@@ -1,23 +1,31 @@
-// Reads and writes of binary and XML property lists, ours and libplist's, on the same bytes.
-// Inputs are generated here: a Manifest-like dictionary, a deeply nested tree and many small
-// strings, each at about 1 MB and 20 MB of binary image. After the runs a table gives each
-// case's MB/s and the ratio to libplist, and (in a run without --benchmark_filter) the peak
-// heap of our binary read of the 20 MB inputs.
+// Reads and writes of binary and XML property lists, ours and libplist's, on the same logical
+// content. Inputs: a Manifest-like dictionary, a deeply nested tree and many small strings,
+// generated here at about 1 MB and 20 MB of binary image (our writer's: nothing shared), and a
+// Manifest-like dictionary and short mostly non-ASCII strings that Python's plistlib writes
+// (shared keys and values, UTF-16 text), made by plistlib_inputs.py when the program starts.
+// Each read takes the same bytes for both libraries; each write the same tree, whose images
+// differ (libplist shares equal values), so the table compares times, not rates.
+//
+// Every case runs in two heap states. "consolidated": every iteration starts from a
+// consolidated heap (one large allocation, outside the timing, merges the free lists), the
+// most favourable state. "interleaved": no consolidation, and before every iteration the other
+// library's same operation runs (untimed), so each one works in the heap the other and the
+// previous iterations left, as in an application that reads files one after another. glibc
+// hands back the chunks a freed tree leaves in the order they were freed, so the second state
+// is several times slower for both libraries on large trees.
 //
 // The process keeps the memory it frees (trim threshold raised, mmap threshold at glibc's
-// largest dynamic one), as a long-running application's heap holds on to its pages, and every iteration starts from a consolidated
-// heap (one large allocation, outside the timing, merges the free lists). Both trees that
-// the writers walk are built right after a consolidation. Without it glibc hands the chunks
-// a freed tree leaves back in the order they were freed, so each read runs 3 to 15 times
-// slower in the heap its previous iteration left, for both libraries, and the numbers
-// measure the allocator's free lists instead of the codecs; trimming instead gives every
-// iteration fresh pages, and page faults then take 40 to 50% of both libraries' time.
+// largest dynamic one), as a long-running application's heap holds on to its pages.
+// After the runs a table gives each case's time per operation and the ratio libplist / ours
+// for both states, and (in a run without --benchmark_filter) the peak heap of our binary read
+// of the 20 MB inputs.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <new>
 #include <string>
@@ -136,6 +144,22 @@ struct Input {
     plist_t peer = nullptr;
 };
 
+std::string g_plistlibDir;
+
+std::vector<char> slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// plistlib's images, written once per run into a temporary folder.
+bool makePlistlibInputs() {
+    char folder[] = "/tmp/plist_bench_XXXXXX";
+    if (mkdtemp(folder) == nullptr) return false;
+    g_plistlibDir = folder;
+    const std::string command = "python3 '" QX_BENCH_SOURCE_DIR "/plistlib_inputs.py' '" + g_plistlibDir + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 std::map<std::string, Input>& inputs() {
     static std::map<std::string, Input> all;
     return all;
@@ -154,6 +178,15 @@ const Input& input(const std::string& name) {
     if (it != all.end()) return it->second;
     const size_t size = name.find("20MB") != std::string::npos ? (20u << 20) : (1u << 20);
     Input in;
+    if (name.rfind("plistlib", 0) == 0) {
+        in.binary = slurp(g_plistlibDir + "/" + name + ".bplist");
+        in.xml = slurp(g_plistlibDir + "/" + name + ".xml");
+        consolidateHeap();
+        Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), in.tree);
+        consolidateHeap();
+        plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &in.peer);
+        return all.emplace(name, std::move(in)).first->second;
+    }
     if (name.rfind("manifest", 0) == 0) in.tree = manifest(size);
     else if (name.rfind("deep", 0) == 0) in.tree = deep(size);
     else in.tree = strings(size);
@@ -170,91 +203,94 @@ const Input& input(const std::string& name) {
 }
 
 enum Op { BinRead, BinWrite, XmlRead, XmlWrite };
+enum Heap { Consolidated, Interleaved };
+
+// One operation of our codec; returns the bytes it read or wrote.
+size_t runOurs(const Input& in, Op op) {
+    switch (op) {
+        case BinRead: {
+            PlistValue v;
+            Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), v);
+            benchmark::DoNotOptimize(v);
+            return in.binary.size();
+        }
+        case XmlRead: {
+            PlistValue v;
+            Plist::readPlist(in.xml.data(), static_cast<int64_t>(in.xml.size()), v);
+            benchmark::DoNotOptimize(v);
+            return in.xml.size();
+        }
+        case BinWrite: {
+            std::vector<char> out;
+            Plist::writePlistBinary(out, in.tree);
+            benchmark::DoNotOptimize(out.data());
+            return out.size();
+        }
+        case XmlWrite: {
+            std::vector<char> out;
+            Plist::writePlistXML(out, in.tree);
+            benchmark::DoNotOptimize(out.data());
+            return out.size();
+        }
+    }
+    return 0;
+}
+
+// The same operation of libplist.
+size_t runPeer(const Input& in, Op op) {
+    switch (op) {
+        case BinRead: {
+            plist_t p = nullptr;
+            plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &p);
+            plist_free(p);
+            return in.binary.size();
+        }
+        case XmlRead: {
+            plist_t p = nullptr;
+            plist_from_xml(in.xml.data(), static_cast<uint32_t>(in.xml.size()), &p);
+            plist_free(p);
+            return in.xml.size();
+        }
+        case BinWrite: {
+            char* out = nullptr;
+            uint32_t n = 0;
+            plist_to_bin(in.peer, &out, &n);
+            plist_to_bin_free(out);
+            return n;
+        }
+        case XmlWrite: {
+            char* out = nullptr;
+            uint32_t n = 0;
+            plist_to_xml(in.peer, &out, &n);
+            plist_to_xml_free(out);
+            return n;
+        }
+    }
+    return 0;
+}
+
+// Times one library's operation; outside the timing, each iteration first consolidates the
+// heap, or runs the other library's operation in the heap as it is.
+void timed(benchmark::State& state, std::string name, Op op, Heap heap, bool oursTimed) {
+    const Input& in = input(name);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (heap == Consolidated) consolidateHeap();
+        else oursTimed ? runPeer(in, op) : runOurs(in, op);
+        state.ResumeTiming();
+        bytes = oursTimed ? runOurs(in, op) : runPeer(in, op);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+
+void ours(benchmark::State& state, std::string name, Op op, Heap heap) { timed(state, name, op, heap, true); }
+void peer(benchmark::State& state, std::string name, Op op, Heap heap) { timed(state, name, op, heap, false); }
 
 void consolidate(benchmark::State& state) {
     state.PauseTiming();
     consolidateHeap();
     state.ResumeTiming();
-}
-
-void ours(benchmark::State& state, std::string name, Op op) {
-    const Input& in = input(name);
-    size_t bytes = 0;
-    for (auto _ : state) {
-        consolidate(state);
-        switch (op) {
-            case BinRead: {
-                PlistValue v;
-                Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), v);
-                benchmark::DoNotOptimize(v);
-                bytes = in.binary.size();
-                break;
-            }
-            case XmlRead: {
-                PlistValue v;
-                Plist::readPlist(in.xml.data(), static_cast<int64_t>(in.xml.size()), v);
-                benchmark::DoNotOptimize(v);
-                bytes = in.xml.size();
-                break;
-            }
-            case BinWrite: {
-                std::vector<char> out;
-                Plist::writePlistBinary(out, in.tree);
-                bytes = out.size();
-                benchmark::DoNotOptimize(out.data());
-                break;
-            }
-            case XmlWrite: {
-                std::vector<char> out;
-                Plist::writePlistXML(out, in.tree);
-                bytes = out.size();
-                benchmark::DoNotOptimize(out.data());
-                break;
-            }
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-}
-
-void peer(benchmark::State& state, std::string name, Op op) {
-    const Input& in = input(name);
-    size_t bytes = 0;
-    for (auto _ : state) {
-        consolidate(state);
-        switch (op) {
-            case BinRead: {
-                plist_t p = nullptr;
-                plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &p);
-                plist_free(p);
-                bytes = in.binary.size();
-                break;
-            }
-            case XmlRead: {
-                plist_t p = nullptr;
-                plist_from_xml(in.xml.data(), static_cast<uint32_t>(in.xml.size()), &p);
-                plist_free(p);
-                bytes = in.xml.size();
-                break;
-            }
-            case BinWrite: {
-                char* out = nullptr;
-                uint32_t n = 0;
-                plist_to_bin(in.peer, &out, &n);
-                bytes = n;
-                plist_to_bin_free(out);
-                break;
-            }
-            case XmlWrite: {
-                char* out = nullptr;
-                uint32_t n = 0;
-                plist_to_xml(in.peer, &out, &n);
-                bytes = n;
-                plist_to_xml_free(out);
-                break;
-            }
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
 // pugixml's parse of the XML text alone, with the flags our reader uses: the part of our XML
@@ -276,27 +312,30 @@ const char* kOps[] = {"bin_read", "bin_write", "xml_read", "xml_write"};
 
 // Collects bytes per second by benchmark name for the summary table; with
 // --benchmark_repetitions the median of the repetitions is used.
+// Collects bytes per second and milliseconds per operation by benchmark name for the summary
+// tables; with --benchmark_repetitions the medians of the repetitions are used.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median) continue;
             auto it = r.counters.find("bytes_per_second");
-            if (it == r.counters.end()) continue;
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median") medians[r.run_name.str()] = it->second;
-            } else {
-                rates[r.run_name.str()] = it->second;
-            }
+            if (it != r.counters.end()) (median ? medianRates : rates)[r.run_name.str()] = it->second;
+            (median ? medianTimes : times)[r.run_name.str()] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double rate(const std::string& name) const {
+    static double find(const std::map<std::string, double>& medians, const std::map<std::string, double>& runs,
+                       const std::string& name) {
         auto m = medians.find(name);
         if (m != medians.end()) return m->second;
-        auto r = rates.find(name);
-        return r != rates.end() ? r->second : 0.0;
+        auto r = runs.find(name);
+        return r != runs.end() ? r->second : 0.0;
     }
-    std::map<std::string, double> rates, medians;
+    double rate(const std::string& name) const { return find(medianRates, rates, name); }
+    double time(const std::string& name) const { return find(medianTimes, times, name); }
+    std::map<std::string, double> rates, medianRates, times, medianTimes;
 };
 
 // Heap blocks that one binary read of the input allocates, ours and libplist's.
@@ -315,7 +354,7 @@ void allocations(const std::string& name) {
     const long long theirs = g_blocks.load();
     g_counting = false;
     plist_free(p);
-    std::printf("%-14s binary read: %lld heap blocks (ours), %lld (libplist)\n", name.c_str(), ours, theirs);
+    std::printf("%-22s binary read: %lld heap blocks (ours), %lld (libplist)\n", name.c_str(), ours, theirs);
 }
 
 void peakMemory(const std::string& name) {
@@ -328,7 +367,7 @@ void peakMemory(const std::string& name) {
     {
         PlistValue v;
         Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), v);
-        std::printf("%-14s binary read: input %.1f MB, peak heap of the read %.1f MB (%.2f x input, result tree included)\n",
+        std::printf("%-22s binary read: input %.1f MB, peak heap of the read %.1f MB (%.2f x input, result tree included)\n",
                     name.c_str(), in.binary.size() / 1e6, (g_peak.load() - base) / 1e6,
                     static_cast<double>(g_peak.load() - base) / in.binary.size());
     }
@@ -346,46 +385,74 @@ int main(int argc, char** argv) {
     bool filtered = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--benchmark_filter", 0) == 0) filtered = true;
-    const char* sets[] = {"manifest_1MB", "manifest_20MB", "deep_1MB", "deep_20MB", "strings_1MB", "strings_20MB"};
-    for (const char* set : sets) {
+    const bool plistlib = makePlistlibInputs();
+    if (!plistlib) std::fprintf(stderr, "plistlib inputs not made (python3 missing?): their cases are left out\n");
+    std::vector<std::string> sets = {"manifest_1MB", "manifest_20MB", "deep_1MB", "deep_20MB", "strings_1MB", "strings_20MB"};
+    if (plistlib)
+        for (const char* set : {"plistlib_manifest_1MB", "plistlib_manifest_20MB", "plistlib_short_1MB", "plistlib_short_20MB"})
+            sets.push_back(set);
+    const char* heaps[] = {"consolidated", "interleaved"};
+    for (const std::string& set : sets) {
         for (int op = 0; op < 4; ++op) {
-            const std::string suffix = std::string(set) + "/" + kOps[op];
-            benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, std::string(set), static_cast<Op>(op))
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("libplist/" + suffix).c_str(), peer, std::string(set), static_cast<Op>(op))
-                ->Unit(benchmark::kMillisecond);
+            for (int heap = 0; heap < 2; ++heap) {
+                const std::string suffix = set + "/" + kOps[op] + "/" + heaps[heap];
+                benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, set, static_cast<Op>(op), static_cast<Heap>(heap))
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("libplist/" + suffix).c_str(), peer, set, static_cast<Op>(op), static_cast<Heap>(heap))
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
-        benchmark::RegisterBenchmark(("pugixml/" + std::string(set) + "/xml_parse").c_str(), pugixmlParse, std::string(set))
+        benchmark::RegisterBenchmark(("pugixml/" + set + "/xml_parse").c_str(), pugixmlParse, set)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    std::printf("\n%-14s %-10s %10s %10s %8s\n", "input", "operation", "ours MB/s", "libplist", "ratio");
-    for (const char* set : sets) {
+    // Time per operation on the same logical content; ratio = libplist's time / ours (above 1:
+    // ours is faster).
+    std::printf("\n%-22s %-10s %29s   %29s\n", "", "", "consolidated heap", "interleaved heap");
+    std::printf("%-22s %-10s %9s %9s %9s   %9s %9s %9s\n", "input", "operation", "ours ms", "libplist", "ratio",
+                "ours ms", "libplist", "ratio");
+    for (const std::string& set : sets) {
         for (const char* op : kOps) {
-            const std::string suffix = std::string(set) + "/" + op;
-            const double a = collector.rate("ours/" + suffix), b = collector.rate("libplist/" + suffix);
-            if (a == 0.0 || b == 0.0) continue;
-            std::printf("%-14s %-10s %10.1f %10.1f %8.2f\n", set, op, a / 1e6, b / 1e6, a / b);
+            std::string line;
+            bool any = false;
+            for (const char* heap : heaps) {
+                const std::string suffix = set + "/" + op + "/" + heap;
+                const double a = collector.time("ours/" + suffix), b = collector.time("libplist/" + suffix);
+                char cell[64];
+                if (a > 0.0 && b > 0.0) {
+                    std::snprintf(cell, sizeof cell, "%9.2f %9.2f %9.2f", a, b, b / a);
+                    any = true;
+                } else if (a > 0.0) {
+                    std::snprintf(cell, sizeof cell, "%9.2f %9s %9s", a, "-", "-");
+                    any = true;
+                } else {
+                    std::snprintf(cell, sizeof cell, "%9s %9s %9s", "-", "-", "-");
+                }
+                line += line.empty() ? std::string(cell) : std::string("   ") + cell;
+            }
+            if (any) std::printf("%-22s %-10s %s\n", set.c_str(), op, line.c_str());
         }
     }
     std::printf("\n");
     // The XML parser's share: our XML read cannot run faster than pugixml's parse alone.
-    for (const char* set : sets) {
-        const double parse = collector.rate("pugixml/" + std::string(set) + "/xml_parse");
-        const double peer = collector.rate("libplist/" + std::string(set) + "/xml_read");
+    for (const std::string& set : sets) {
+        const double parse = collector.rate("pugixml/" + set + "/xml_parse");
+        const double peer = collector.rate("libplist/" + std::string(set) + "/xml_read/consolidated");
         if (parse == 0.0 || peer == 0.0) continue;
-        std::printf("%-14s pugixml parse alone %7.1f MB/s, %.2f x libplist's whole XML read\n", set, parse / 1e6,
+        std::printf("%-22s pugixml parse alone %7.1f MB/s, %.2f x libplist's whole XML read\n", set.c_str(), parse / 1e6,
                     parse / peer);
     }
     std::printf("\n");
-    for (const char* set : sets)
+    for (const std::string& set : sets)
         if (inputs().count(set)) allocations(set);
     std::printf("\n");
     if (!filtered)
-        for (const char* set : {"manifest_20MB", "deep_20MB", "strings_20MB"}) peakMemory(set);
+        for (const char* set : {"manifest_20MB", "deep_20MB", "strings_20MB", "plistlib_manifest_20MB", "plistlib_short_20MB"})
+            if (plistlib || std::string(set).rfind("plistlib", 0) != 0) peakMemory(set);
     for (auto& e : inputs()) plist_free(e.second.peer);
+    if (!g_plistlibDir.empty()) std::system(("rm -rf '" + g_plistlibDir + "'").c_str());
     return 0;
 }

@@ -188,15 +188,18 @@ void readPlist(std::istream& stream, PlistValue& out) {
     const int64_t length = static_cast<int64_t>(end - start);
     stream.seekg(start);
     // Read in pieces: memory follows the bytes that really arrive, not the length claimed.
-    std::vector<char> buffer;
-    const int64_t piece = 1 << 20;
-    while (static_cast<int64_t>(buffer.size()) < length) {
-        const int64_t want = std::min<int64_t>(piece, length - static_cast<int64_t>(buffer.size()));
-        const size_t at = buffer.size();
-        buffer.resize(at + static_cast<size_t>(want));
-        stream.read(buffer.data() + at, want);
-        if (stream.gcount() != want) throw Error("Plist: can't read the stream");
-    }
+    const std::vector<char> buffer = guarded([&] {
+        std::vector<char> bytes;
+        const int64_t piece = 1 << 20;
+        while (static_cast<int64_t>(bytes.size()) < length) {
+            const int64_t want = std::min<int64_t>(piece, length - static_cast<int64_t>(bytes.size()));
+            const size_t at = bytes.size();
+            bytes.resize(at + static_cast<size_t>(want));
+            stream.read(bytes.data() + at, want);
+            if (stream.gcount() != want) throw Error("Plist: can't read the stream");
+        }
+        return bytes;
+    });
     readPlist(buffer.data(), length, out);
 }
 

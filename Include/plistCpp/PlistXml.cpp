@@ -368,8 +368,9 @@ PlistValue parseNode(const pugi::xml_node& node, int depth, const Reading& readi
 // Text output of the same bytes as the document's save: the escapes of XML character data
 // (the predefined entities for & < >, two-digit references for control characters other
 // than tab, line feed and carriage return), one tab per level, "<name />" without children.
-// It runs twice: measuring (Write false: every check, no bytes) and then writing into the
-// final buffer, made once at the exact size.
+// It runs twice: estimating (Write false: an upper bound of the size for all but escaped text,
+// without reading any text or number) and then writing into the final buffer, reserved at
+// that size, so that its pages are faulted in once and nothing is copied afterwards.
 struct EscapeTable {
     bool special[256];
     EscapeTable() {
@@ -398,6 +399,9 @@ public:
         }
         used_ += n;
     }
+
+    // Each value's longest text of a number: a 64-bit integer, the shortest text of a double.
+    static constexpr size_t kIntegerChars = 20, kRealChars = 24, kDateChars = 20;
 
     void document(const PlistValue& value) {
         static const char head[] =
@@ -459,9 +463,8 @@ private:
     void simple(int depth, const char* name, size_t nameLength, const char* text, size_t n, bool escape) {
         const size_t tabs = static_cast<size_t>(depth);
         if constexpr (!Write) {
-            used_ += tabs + 2 * nameLength + 6;
-            if (escape) escaped(text, n);
-            else used_ += n;
+            (void)text, (void)escape;
+            used_ += tabs + 2 * nameLength + 6 + n;
             return;
         } else {
             // The fixed parts (and unescaped text) in one piece of room each.
@@ -524,6 +527,7 @@ private:
             case detail::Held::Bool:
                 return empty(depth, detail::held<bool>(value) ? "true" : "false");
             case detail::Held::Date:
+                if constexpr (!Write) return simple(depth, "date", 4, nullptr, kDateChars, false);
                 if (!detail::formatXMLDate(detail::held<Date>(value).epochSeconds, buf)) detail::throwDateRange();
                 return simple(depth, "date", 4, buf, 20, false);
             case detail::Held::ByteArray: {
@@ -532,8 +536,7 @@ private:
                     base64Encode(scratch_, bytes);
                     return simple(depth, "data", 4, scratch_.data(), scratch_.size(), false);
                 } else {
-                    used_ += base64Length(bytes.size());
-                    return simple(depth, "data", 4, nullptr, 0, false);
+                    return simple(depth, "data", 4, nullptr, base64Length(bytes.size()), false);
                 }
             }
             case detail::Held::Double:
@@ -564,19 +567,21 @@ private:
     }
 
     void real(int depth, double d) {
+        if constexpr (!Write) return simple(depth, "real", 4, nullptr, kRealChars, false);
         char buf[32];
         simple(depth, "real", 4, buf, realChars(d, buf), false);
     }
 
     void integer(int depth, long long v) {
+        if constexpr (!Write) return simple(depth, "integer", 7, nullptr, kIntegerChars, false);
         char buf[32];
         simple(depth, "integer", 7, buf, integerChars(v, buf), false);
     }
 
-    // Space for n more bytes at the end of what is written; the buffer was made at the
-    // measured size, so it grows only if the measurement fell short.
+    // Space for n more bytes at the end of what is written, inside the buffer made at the
+    // estimated size (escaped text beyond it grows the buffer geometrically).
     char* room(size_t n) {
-        if (used_ + n > out_->size()) out_->resize(std::max(out_->size() * 2, used_ + n));
+        if (used_ + n > out_->size()) out_->resize(std::max(2 * out_->size(), used_ + n));
         return out_->data() + used_;
     }
 
@@ -667,10 +672,9 @@ namespace detail {
 PlistValue parseDocument(pugi::xml_node& node) { return parseNode(node, 0, Reading{true}); }
 
 void writeXMLText(std::vector<char>& out, const PlistValue& value) {
-    // Every refusal comes from the measuring pass, before the buffer is made.
-    TextWriter<false> measure;
-    measure.document(value);
-    std::vector<char> text(measure.size());
+    TextWriter<false> estimate;
+    estimate.document(value);
+    std::vector<char> text(estimate.size());
     TextWriter<true> writer(&text);
     writer.document(value);
     text.resize(writer.size());
