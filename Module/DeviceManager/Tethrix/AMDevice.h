@@ -6,9 +6,12 @@
 // Shared as std::shared_ptr; the Tethrix singleton keeps every device object it made for the
 // life of the process, so a raw pointer to one (the handle of a device record) stays valid.
 // No lock: the object is made on the thread that carries device notifications and used on
-// the caller's thread; two threads using one object at once must coordinate outside it.
+// the caller's thread; two threads using one object at once must coordinate outside it. The
+// one exception is the handle, which the notification thread drops when the device leaves
+// while the application may be checking the device: it is atomic.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,11 +50,14 @@ class AMDevice {
   AMDevice& operator=(const AMDevice&) = delete;
 
   // ---- Identity ----
-  bool isDevice(qxp::AMDeviceRef device) const { return mDevice != nullptr && mDevice == device; }
+  bool isDevice(qxp::AMDeviceRef device) const {
+    qxp::AMDeviceRef own = mDevice.load();
+    return own != nullptr && own == device;
+  }
   // Drops the handle (the device left): from then on connection, session, service and value
   // operations give false, 0 or nullopt without calling the framework.
-  void forgetDevice() { mDevice = nullptr; }
-  qxp::AMDeviceRef deviceHandle() const { return mDevice; }
+  void forgetDevice() { mDevice.store(nullptr); }
+  qxp::AMDeviceRef deviceHandle() const { return mDevice.load(); }
   const std::optional<std::string>& deviceName() const { return mDeviceName; }
   const std::optional<std::string>& udid() const { return mUdid; }
   const std::optional<std::string>& productVer() const { return mProductVer; }
@@ -183,7 +189,7 @@ class AMDevice {
   // one of the steps fails, with the first failure's text left as the last error.
   bool lookupApplications(PlistDictionary* result);
 
-  qxp::AMDeviceRef mDevice = nullptr;
+  std::atomic<qxp::AMDeviceRef> mDevice{nullptr};
   std::optional<std::string> mLasterror;
   std::optional<std::string> mDeviceName;
   std::optional<std::string> mUdid;

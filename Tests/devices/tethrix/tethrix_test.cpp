@@ -398,6 +398,30 @@ TEST_F(TethrixTest, OtherThreadsMayTouchTheListenerAndTheListWhileDevicesArrive)
   }
 }
 
+// The application checks a device on its own thread while the device leaves on the
+// notification thread, which drops the device object's handle: the check sees the handle or
+// its absence, never a torn one, and after the departure every check fails.
+TEST_F(TethrixTest, ChecksOnAnotherThreadWhileTheDeviceLeaves) {
+  Recorder listener;
+  t->setListener(&listener);
+  DeviceSpec spec = Phone();
+  spec.services["com.apple.afc"] = {};
+  for (int i = 0; i < 20; ++i) {
+    qxp::AMDeviceRef h = DeviceSim::Attach(spec);
+    Pump();
+    ASSERT_FALSE(listener.calls.empty());
+    std::shared_ptr<AMDevice> device = listener.calls.back().second;
+    {
+      Beside checker([device] { (void)device->checkDeviceInvalid(); });
+      DeviceSim::Detach(h);
+      Pump();
+    }
+    EXPECT_EQ(device->deviceHandle(), nullptr);
+    EXPECT_FALSE(device->checkDeviceInvalid());
+    EXPECT_FALSE(device->checkDeviceTrust());
+  }
+}
+
 TEST_F(TethrixTest, RemovingTheListenerWaitsForItsCallOnAnotherThread) {
   // The notification thread is inside a call to the listener when another thread removes
   // it: the removal returns only after the call.
