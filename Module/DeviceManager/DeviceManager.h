@@ -111,7 +111,7 @@ class CDeviceManagerConnectCallBack : public CDeviceConnectCallBack {
 // The wrapper that the backup scan reports through: passes each report unchanged to the
 // owner's iTunesDeviceManagerConnectCallback and returns 0 whatever that gave, so a scan run
 // through the manager is stopped only by its user-data flag.
-class CiTunesDeviceManagerConnectCallBack : public CDeviceConnectCallBack {
+class CiTunesDeviceManagerConnectCallBack final : public CDeviceConnectCallBack {
  public:
   explicit CiTunesDeviceManagerConnectCallBack(void* owner);
   ~CiTunesDeviceManagerConnectCallBack();
