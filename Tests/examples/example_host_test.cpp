@@ -7,12 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "qxp/task.h"
+#include "scratch_folder.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -20,16 +20,11 @@ namespace {
 // A private HOME for each run: the host's log file goes below it. Removed at the end.
 class ScratchHome {
  public:
-  ScratchHome() {
-    char pattern[] = "/tmp/qx-example-XXXXXX";
-    home_ = mkdtemp(pattern);
-    setenv("HOME", home_.c_str(), 1);
-  }
-  ~ScratchHome() { std::filesystem::remove_all(home_); }
-  const std::string& path() const { return home_; }
+  ScratchHome() { setenv("HOME", folder_.path().c_str(), 1); }
+  const std::string& path() const { return folder_.path(); }
 
  private:
-  std::string home_;
+  qxtest::ScratchFolder folder_;
 };
 
 bool Has(const std::string& text, const std::string& part) {
@@ -86,7 +81,7 @@ TEST(ExampleHost, ListenReportsAPhoneOfTheDatabaseOnASysfsTree) {
   const std::pair<const char*, const char*> files[] = {
       {"idVendor", "18d1\n"}, {"idProduct", "4ee7\n"}, {"product", "Pixel 7\n"},
       {"manufacturer", "Google\n"}, {"serial", "SYSFS-42\n"}};
-  for (const auto& [name, text] : files) std::ofstream(root + "/1-1/" + name) << text;
+  for (const auto& [name, text] : files) qxtest::WriteFile(root + "/1-1/" + name, text);
 
   const qxp::TaskResult run = RunHost({"--listen", "--seconds", "0", "--sysfs-root", root});
   ASSERT_TRUE(run.started);

@@ -10,6 +10,7 @@
 #include "AMDevice.h"
 #include "AMInstallationProxy.h"
 #include "plistCpp/Plist.hpp"
+#include "plist_text.h"
 #include "qxp_testing/device_sim.h"
 #include "qxp_testing/installation_proxy_peer.h"
 
@@ -23,11 +24,7 @@ namespace {
 
 constexpr const char* kService = "com.apple.mobile.installation_proxy";
 
-std::string Xml(const PlistValue& value) {
-  std::vector<char> xml;
-  Plist::writePlistXML(xml, value);
-  return std::string(xml.begin(), xml.end());
-}
+using qxtest::Xml;
 
 PlistDictionary App(const std::string& bundle, const std::string& name, const std::string& type) {
   return PlistDictionary{{"CFBundleIdentifier", bundle},

@@ -10,6 +10,7 @@
 #include "AMService.h"
 #include "plistCpp/Plist.hpp"
 #include "qxp/run_loop.h"
+#include "plist_text.h"
 #include "qxp_testing/device_sim.h"
 
 using qxp::testing::DeviceSim;
@@ -26,11 +27,7 @@ std::string Prefix(uint32_t n) {
   return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
 }
 
-std::string Xml(const PlistValue& value) {
-  std::vector<char> xml;
-  Plist::writePlistXML(xml, value);
-  return std::string(xml.begin(), xml.end());
-}
+using qxtest::Xml;
 
 PlistDictionary Dict(const std::string& key, PlistValue value) {
   PlistDictionary d;

@@ -12,6 +12,7 @@
 #include "AMSyslogRelay.h"
 #include "plistCpp/Plist.hpp"
 #include "qxp_testing/console_capture.h"
+#include "plist_text.h"
 #include "qxp_testing/device_sim.h"
 #include "qxp_testing/service_peers.h"
 
@@ -24,12 +25,7 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-// A value's XML text: compares whole trees, types included.
-std::string Xml(const PlistValue& value) {
-  std::vector<char> xml;
-  Plist::writePlistXML(xml, value);
-  return std::string(xml.begin(), xml.end());
-}
+using qxtest::Xml;
 
 PlistDictionary Dict(std::initializer_list<std::pair<const std::string, PlistValue>> items) {
   return PlistDictionary(items);

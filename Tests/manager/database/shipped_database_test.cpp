@@ -3,27 +3,18 @@
 // generator's choices on small inputs.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "BaseDevice.h"
 #include "DeviceInforData.h"
 #include "qxp/task.h"
+#include "scratch_folder.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qxtest::ReadFile;
 
 // The first vendor/product pair that the rules name, lower case; "" when there is none.
 std::pair<std::string, std::string> FirstRulePair(const std::string& rules) {
@@ -69,24 +60,17 @@ TEST(ShippedDatabase, AnswersFromTheRulesAndUsbIds) {
 
 class Generator : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qx-devicedb-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-    return dir_ + "/" + name;
+    qxtest::WriteFile(dir_ / name, text);
+    return dir_ / name;
   }
   qxp::TaskResult Run(const std::string& rules, const std::string& ids) {
     return qxp::RunTask(QX_PYTHON, {"python3", QX_SOURCE_DIR "/scripts/make-device-db.py",
                                     "--rules", rules, "--usb-ids", ids, "--output", Db()});
   }
-  std::string Db() const { return dir_ + "/DeviceData.infor"; }
+  std::string Db() const { return dir_ / "DeviceData.infor"; }
 
-  std::string dir_;
+  qxtest::ScratchFolder dir_;
 };
 
 TEST_F(Generator, VendorRulesPairRulesAndNames) {
@@ -144,7 +128,7 @@ TEST_F(Generator, VendorRulesPairRulesAndNames) {
 }
 
 TEST_F(Generator, MissingInputsGiveEmptyTablesAndSaySo) {
-  const qxp::TaskResult run = Run(dir_ + "/no-rules", dir_ + "/no-ids");
+  const qxp::TaskResult run = Run(dir_ / "no-rules", dir_ / "no-ids");
   ASSERT_TRUE(run.started);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("missing"), std::string::npos) << run.err;
