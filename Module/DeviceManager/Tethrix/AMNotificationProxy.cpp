@@ -24,9 +24,13 @@ void AMNotificationProxy::_amdlistenfornotifications() {
 AMNotificationProxy::~AMNotificationProxy() {
   qxp::ConsoleLog("deallocating <AMNotificationProxy: %p>", static_cast<void*>(this));
   if (socket() != 0) {
-    qxp::AMDShutdownNotificationProxy(socket());
-    std::lock_guard<std::mutex> lock(mMutex);
-    mMessages.reset();
+    // Deliveries run on the main thread, one at a time. Shutting down there, between two of
+    // them, means none is under way once it returns and none runs after it.
+    qxp::RunLoop::Main()->PerformAndWait([this] {
+      qxp::AMDShutdownNotificationProxy(socket());
+      std::lock_guard<std::mutex> lock(mMutex);
+      mMessages.reset();
+    });
   }
 }
 

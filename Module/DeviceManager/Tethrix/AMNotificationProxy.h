@@ -18,8 +18,10 @@
 class AMNotificationProxy : public AMService {
  public:
   AMNotificationProxy() = default;
-  // "deallocating <AMNotificationProxy: address>"; ends the listening (no notification
-  // arrives after it) and drops the observers; the base then closes the socket.
+  // "deallocating <AMNotificationProxy: address>"; ends the listening on the main thread and
+  // drops the observers; the base then closes the socket. Once it returns, no observer call
+  // of this proxy runs or is running. From another thread it waits until the main thread runs
+  // its loop (as the start does).
   ~AMNotificationProxy() override;
 
   // Starts the service, then listens on the main thread, waiting until the main thread has

@@ -118,8 +118,9 @@ MDStatus AMDListenForNotifications(int32_t socket, AMDNotificationCallback callb
 MDStatus AMDObserveNotification(int32_t socket, const char* name);
 // Posts the named notification on the device; `userInfo` is always null.
 MDStatus AMDPostNotification(int32_t socket, const char* name, const void* userInfo);
-// Ends the listening; no callback runs after it returns (queued ones are dropped). The socket
-// itself stays the caller's.
+// Ends the listening: queued callbacks are dropped. Called on the listening thread, no callback
+// runs after it returns; from another thread, one already under way there may still run to its
+// end. The socket itself stays the caller's.
 MDStatus AMDShutdownNotificationProxy(int32_t socket);
 
 // ---- AFC connections -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // operation of the wrong form, and the end of the proxy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "AMDevice.h"
@@ -202,8 +203,53 @@ TEST_F(NotificationProxy, MadeOnAnotherThreadItListensAndDeliversOnTheMainThread
   }
   ASSERT_EQ(a->taken(), (Names{"a.gotIt:n"}));
   EXPECT_EQ(a->threads[0], std::this_thread::get_id());  // the main thread
-  std::thread ender([&] { proxy.reset(); });
+  // Ended on another thread, the proxy shuts down on the main thread: the loop must run.
+  std::thread ender([&] {
+    proxy.reset();
+    loop->Stop();
+  });
+  EXPECT_TRUE(loop->RunFor(std::chrono::seconds(30)));
   ender.join();
+}
+
+// Counts its calls; the proxy holds a reference, so it outlives any delivery under way.
+struct Counter : AMTarget {
+  bool respondsToSelector(const std::string& selector) const override { return selector == "got:"; }
+  void performSelector(const std::string&, const PlistValue&) override { calls.fetch_add(1); }
+  std::atomic<int> calls{0};
+};
+
+TEST_F(NotificationProxy, DestroyedOnAnotherThreadWhileTheMainLoopDelivers) {
+  // Each round a worker makes a proxy, queues a burst of notifications on the main loop and
+  // ends the proxy while the main loop is delivering them. Once the end returns, no call of
+  // that proxy may run or be running (the sanitizers catch one that touches the freed proxy).
+  constexpr int kRounds = 200;
+  constexpr int kBurst = 40;
+  auto loop = qxp::RunLoop::Main();
+  std::atomic<int> late{0};
+  std::thread worker([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      auto proxy = device->newAMNotificationProxy();
+      if (!proxy) break;
+      auto counter = std::make_shared<Counter>();
+      proxy->addObserver(counter, "got:", "tick");
+      for (int i = 0; i < kBurst; ++i) DeviceSim::DeliverNotification(proxy->socket(), "tick");
+      while (counter->calls.load() == 0) std::this_thread::yield();
+      proxy.reset();
+      const int seen = counter->calls.load();
+      // Queued after the end: runs after every delivery already queued for that proxy.
+      loop->Perform([&late, counter, seen] {
+        if (counter->calls.load() != seen) late.fetch_add(1);
+      });
+    }
+    loop->Perform([loop] { loop->Stop(); });
+  });
+  ConsoleCapture console;  // the deliveries' console lines stay off standard error
+  EXPECT_TRUE(loop->RunFor(std::chrono::seconds(60)));
+  worker.join();
+  while (loop->RunPending() > 0) {
+  }
+  EXPECT_EQ(late.load(), 0);
 }
 
 }  // namespace
