@@ -89,6 +89,12 @@ bool InstallationProxyPeer::Answer(PeerEnd& end, const PlistDictionary& request)
       if (!Reply(end, reply, &sent)) break;
     return false;
   }
+  auto raw = script_.rawReplies.find(command);
+  if (raw != script_.rawReplies.end()) {
+    for (const std::string& bytes : raw->second)
+      if (!end.writeRaw(bytes)) return false;
+    return true;
+  }
   if (command == "Browse") return AnswerBrowse(end, request, &sent);
   if (command == "Lookup") {
     const auto* options = Get<PlistDictionary>(request, "ClientOptions");

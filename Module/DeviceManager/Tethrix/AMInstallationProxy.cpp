@@ -104,6 +104,19 @@ std::optional<AMInstallationProxy::Applications> AMInstallationProxy::browse(
   });
 }
 
+std::optional<PlistValue> AMInstallationProxy::readReply(bool* failed) {
+  std::optional<PlistValue> reply = readXMLReply();
+  // After the request went out the last error is clear, so a missing reply without a text was
+  // a message that holds no property list (or nothing at all).
+  if (failed) *failed = !reply && lasterror();
+  if (!reply && !lasterror()) setLastError(kMalformedReply);
+  return reply;
+}
+
+void AMInstallationProxy::stopBeforeTheEnd() {
+  markOutOfStep(lasterror().value_or(kMalformedReply));
+}
+
 std::optional<AMInstallationProxy::Applications> AMInstallationProxy::browseFiltered(
     const Predicate& predicate) {
   PlistDictionary request =
@@ -113,11 +126,16 @@ std::optional<AMInstallationProxy::Applications> AMInstallationProxy::browseFilt
           .take();
   if (!sendXMLRequest(request)) return std::nullopt;
   std::optional<Applications> result;
-  while (std::optional<PlistValue> reply = readXMLReply()) {
+  for (;;) {
+    bool failed = false;
+    std::optional<PlistValue> reply = readReply(&failed);
     const PlistDictionary* dict = ReplyDictionary(reply);
     const PlistArray* list = dict ? AttributeDictionaries<PlistArray>(*dict, "CurrentList") : nullptr;
     if (!list) {
-      setLastError(kMalformedReply);
+      // Replies that stop (a failed read) give what came; a reply of the wrong shape fails.
+      if (!failed) setLastError(kMalformedReply);
+      stopBeforeTheEnd();
+      if (failed) return result;
       return std::nullopt;
     }
     if (!result) {
@@ -146,7 +164,7 @@ std::optional<std::map<std::string, std::shared_ptr<AMApplication>>> AMInstallat
   PlistDictionary request = Command("Lookup").value("ClientOptions", std::move(options)).take();
   performDelegateSelector("operationStarted:", request);
   std::optional<PlistValue> reply;
-  if (sendXMLRequest(request)) reply = readXMLReply();
+  if (sendXMLRequest(request)) reply = readReply(nullptr);
   const PlistDictionary* dict = ReplyDictionary(reply);
   const PlistDictionary* found =
       dict ? AttributeDictionaries<PlistDictionary>(*dict, "LookupResult") : nullptr;
@@ -167,10 +185,12 @@ bool AMInstallationProxy::sendWithProgress(const PlistDictionary& request) {
   performDelegateSelector("operationStarted:", request);
   bool complete = false;
   if (sendXMLRequest(request)) {
-    while (std::optional<PlistValue> reply = readXMLReply()) {
+    for (;;) {
+      std::optional<PlistValue> reply = readReply(nullptr);
       const PlistDictionary* dict = ReplyDictionary(reply);
       if (!dict) {
-        setLastError(kMalformedReply);
+        if (reply) setLastError(kMalformedReply);  // else the read's own text
+        stopBeforeTheEnd();
         break;
       }
       performDelegateSelector("operationContinues:", *reply);
@@ -225,10 +245,14 @@ bool AMInstallationProxy::uninstall(const std::optional<std::string>& bundleId) 
 
 std::optional<PlistDictionary> AMInstallationProxy::archivedAppInfo() {
   if (!sendXMLRequest(Command("LookupArchives").take())) return std::nullopt;
-  std::optional<PlistValue> reply = readXMLReply();
-  const PlistDictionary* dict = tethrix::ValueAs<PlistDictionary>(reply);
+  std::optional<PlistValue> reply = readReply(nullptr);
+  if (!reply) return std::nullopt;
+  const PlistDictionary* dict = tethrix::ValueAs<PlistDictionary>(*reply);
   const PlistDictionary* archives = dict ? ValueFor<PlistDictionary>(*dict, "LookupResult") : nullptr;
-  if (!archives) return std::nullopt;
+  if (!archives) {
+    setLastError(kMalformedReply);
+    return std::nullopt;
+  }
   return *archives;
 }
 

@@ -9,9 +9,11 @@
 //
 // Every operation runs on the caller's thread and blocks until its last reply; requests on one
 // proxy follow each other. Replies come from the device: a reply of the wrong shape (no
-// dictionary, a "Status" that is no text, a "CurrentList" or "LookupResult" of another type or
-// holding something other than attribute dictionaries) ends the operation as a failure with
-// the last error "Malformed reply".
+// property list, no dictionary, a "Status" that is no text, a "CurrentList" or "LookupResult"
+// of another type or holding something other than attribute dictionaries) ends the operation
+// as a failure with the last error "Malformed reply". A browse or a request with progress
+// that ends before its last reply (wrong shape, a failed read) leaves the proxy out of step:
+// every later request fails with "Service is out of step after: ..." and sends nothing.
 //
 // A nil argument leaves its key, and every key built after it, out of the request.
 #pragma once
@@ -64,7 +66,7 @@ class AMInstallationProxy : public AMService {
   bool uninstall(const std::optional<std::string>& bundleId);
 
   // Bundle id to archive information ("LookupResult" of "LookupArchives"); nullopt when the
-  // send fails, no reply comes or the reply has no such dictionary.
+  // send fails, no reply comes or the reply has no such dictionary ("Malformed reply").
   std::optional<PlistDictionary> archivedAppInfo();
   // The bundle ids of archivedAppInfo, in its order.
   std::optional<std::vector<std::string>> archivedAppBundleIds();
@@ -72,4 +74,10 @@ class AMInstallationProxy : public AMService {
  private:
   // Sends a request with progress and reads its replies, telling the delegate.
   bool sendWithProgress(const PlistDictionary& request);
+  // One reply; a message that is no property list leaves "Malformed reply". *failed (when
+  // given): no message came, and the read's failure text is the last error.
+  std::optional<PlistValue> readReply(bool* failed);
+  // A request with several replies ends before its last one: the proxy takes no later request
+  // (see AMService::readXMLReply), so that the rest is never read as another request's.
+  void stopBeforeTheEnd();
 };

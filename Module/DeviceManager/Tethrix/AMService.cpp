@@ -25,7 +25,18 @@ AMService::~AMService() {
   if (mService != 0) qxp::MDSocketClose(mService);
 }
 
+bool AMService::refuseOutOfStep() {
+  if (!mOutOfStep) return false;
+  setLastError("Service is out of step after: " + *mOutOfStep);
+  return true;
+}
+
+void AMService::markOutOfStep(const std::string& reason) {
+  if (!mOutOfStep) mOutOfStep = reason;
+}
+
 bool AMService::sendXMLRequest(const PlistValue& request) {
+  if (refuseOutOfStep()) return false;
   const int32_t socket = mService;
   auto failure = tethrix::SendMessage(
       [socket](const void* bytes, size_t length) -> ssize_t {
@@ -37,7 +48,8 @@ bool AMService::sendXMLRequest(const PlistValue& request) {
       },
       request);
   if (failure) {
-    setLastError(*failure);
+    if (failure->partial) markOutOfStep(failure->text);
+    setLastError(failure->text);
     return false;
   }
   clearLastError();
@@ -45,6 +57,7 @@ bool AMService::sendXMLRequest(const PlistValue& request) {
 }
 
 std::optional<PlistValue> AMService::readXMLReply() {
+  if (refuseOutOfStep()) return std::nullopt;
   const int32_t socket = mService;
   tethrix::ReplyRead reply = tethrix::ReceiveMessage(
       [socket](void* buffer, size_t length) -> ssize_t {
@@ -67,6 +80,9 @@ std::optional<PlistValue> AMService::readXMLReply() {
     case tethrix::ReplyRead::kFailed:
       break;
   }
+  // Part of the message, or the whole of one still owed, may yet come: the next read would
+  // take it for its own.
+  if (!reply.endOfStream) markOutOfStep(reply.error);
   setLastError(reply.error);
   return std::nullopt;
 }

@@ -61,6 +61,14 @@ class AMService {
   // size", "Reply was truncated, expected %d more bytes", or a length above kMaxReplyLength),
   // for a length of 0 (the last error kept) and for a body that does not parse (the last
   // error cleared).
+  //
+  // A connection is never used out of step. An exchange that stops inside a message (a send
+  // that went out in part, a body left unread, a refused length) or before a reply that may
+  // still come (a failed receive) leaves the service out of step, and so does a subclass's
+  // request whose replies it stops reading before their end (markOutOfStep). From then on
+  // both calls fail at once, sending and reading nothing, with the last error "Service is out
+  // of step after: " and the first failure's text. Only the peer's end of the stream before a
+  // reply's first byte leaves the connection in step (nothing more can come).
   std::optional<PlistValue> readXMLReply();
 
   // A read stream on the service socket (not yet open; the caller owns it). The stream
@@ -89,8 +97,17 @@ class AMService {
   // from their own initialiser.
   bool initWithName(const std::string& name, AMDevice& device);
 
+ protected:
+  // The request under way stopped reading its replies before their end (`reason`, the text
+  // it leaves): later replies of it may still come, so the service takes no further exchange.
+  void markOutOfStep(const std::string& reason);
+
  private:
+  // Sets the out-of-step text and gives true when the service is out of step.
+  bool refuseOutOfStep();
+
   int32_t mService = 0;
+  std::optional<std::string> mOutOfStep;  // the failure that left the connection out of step
   std::optional<std::string> mLasterror;
   AMTarget* mDelegate = nullptr;
 };

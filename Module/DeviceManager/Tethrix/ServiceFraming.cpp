@@ -15,24 +15,30 @@ namespace {
 // Bytes the body buffer grows by at a time, so memory follows what arrives.
 constexpr size_t kBodyPiece = 1u << 20;
 
-bool SendAll(const SendBytes& send, const char* bytes, size_t length) {
+// Sends until `length` bytes went; the count that went.
+size_t SendAll(const SendBytes& send, const char* bytes, size_t length) {
   size_t sent = 0;
   while (sent < length) {
     ssize_t n = send(bytes + sent, length - sent);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
-  return true;
+  return sent;
 }
 
-// Receives into buffer until `length` bytes came; the count that came.
-size_t ReceiveAll(const ReceiveBytes& receive, char* buffer, size_t length) {
+// Receives into buffer until `length` bytes came; the count that came. *closed tells whether
+// a short count is the peer's end of the stream (rather than a failure).
+size_t ReceiveAll(const ReceiveBytes& receive, char* buffer, size_t length, bool* closed) {
   size_t got = 0;
+  *closed = false;
   while (got < length) {
     ssize_t n = receive(buffer + got, length - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      *closed = n == 0;
+      break;
+    }
     got += static_cast<size_t>(n);
   }
   return got;
@@ -40,25 +46,30 @@ size_t ReceiveAll(const ReceiveBytes& receive, char* buffer, size_t length) {
 
 }  // namespace
 
-std::optional<std::string> SendMessage(const SendBytes& send, const PlistValue& request) {
+std::optional<SendFailure> SendMessage(const SendBytes& send, const PlistValue& request) {
   std::vector<char> xml;
   try {
     Plist::writePlistXML(xml, request);
   } catch (...) {
-    return std::string("Can't convert request to XML");
+    return SendFailure{"Can't convert request to XML", false};
   }
   uint32_t n = static_cast<uint32_t>(xml.size());
   const char prefix[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-  if (!SendAll(send, prefix, sizeof prefix)) return std::string("Can't send message size");
-  if (!SendAll(send, xml.data(), xml.size())) return std::string("Can't send message text");
+  size_t sent = SendAll(send, prefix, sizeof prefix);
+  if (sent != sizeof prefix) return SendFailure{"Can't send message size", sent > 0};
+  if (SendAll(send, xml.data(), xml.size()) != xml.size())
+    return SendFailure{"Can't send message text", true};
   return std::nullopt;
 }
 
 ReplyRead ReceiveMessage(const ReceiveBytes& receive, uint32_t maxLength) {
   ReplyRead reply;
   unsigned char prefix[4];
-  if (ReceiveAll(receive, reinterpret_cast<char*>(prefix), sizeof prefix) != sizeof prefix) {
+  bool closed = false;
+  size_t got = ReceiveAll(receive, reinterpret_cast<char*>(prefix), sizeof prefix, &closed);
+  if (got != sizeof prefix) {
     reply.error = "Can't receive reply size";
+    reply.endOfStream = got == 0 && closed;
     return reply;
   }
   uint32_t n = (uint32_t{prefix[0]} << 24) | (uint32_t{prefix[1]} << 16) |
@@ -79,7 +90,7 @@ ReplyRead ReceiveMessage(const ReceiveBytes& receive, uint32_t maxLength) {
     while (body.size() < n) {
       size_t at = body.size();
       body.resize(at + std::min<size_t>(kBodyPiece, n - at));
-      size_t got = ReceiveAll(receive, body.data() + at, body.size() - at);
+      size_t got = ReceiveAll(receive, body.data() + at, body.size() - at, &closed);
       if (at + got < body.size()) {
         snprintf(text, sizeof text, "Reply was truncated, expected %d more bytes",
                  static_cast<int>(n - (at + got)));

@@ -18,10 +18,16 @@ namespace tethrix {
 using SendBytes = std::function<ssize_t(const void* bytes, size_t length)>;
 using ReceiveBytes = std::function<ssize_t(void* buffer, size_t length)>;
 
+struct SendFailure {
+  // "Can't convert request to XML", "Can't send message size" or "Can't send message text".
+  std::string text;
+  // Part of the message went out: the peer now holds the start of a message that never ends.
+  bool partial = false;
+};
+
 // Writes the request as XML and sends the length and the body whole, continuing short sends
-// and retrying interrupted ones. Nullopt on success, else the failure's text: "Can't convert
-// request to XML", "Can't send message size" or "Can't send message text".
-std::optional<std::string> SendMessage(const SendBytes& send, const PlistValue& request);
+// and retrying interrupted ones. Nullopt on success.
+std::optional<SendFailure> SendMessage(const SendBytes& send, const PlistValue& request);
 
 struct ReplyRead {
   enum Kind {
@@ -32,6 +38,9 @@ struct ReplyRead {
   } kind = kFailed;
   PlistValue value;
   std::string error;
+  // kFailed only: the peer closed before the message's first byte, so nothing of it is left
+  // to read. Any other failure leaves the connection inside a message, or with one still owed.
+  bool endOfStream = false;
 };
 
 // Reads one message: the four length bytes (however many receives that takes), then the

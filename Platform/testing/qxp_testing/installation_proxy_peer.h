@@ -38,6 +38,10 @@ struct InstallationProxyScript {
   std::map<std::string, std::string> errors;
   // Commands answered by exactly these replies (of any shape), after which the connection ends.
   std::map<std::string, std::vector<PlistValue>> replies;
+  // Commands answered by exactly these bytes, each written as it is (whole messages, a body
+  // that is no property list, a length and no body), after which the peer serves the next
+  // request as usual.
+  std::map<std::string, std::vector<std::string>> rawReplies;
   // Archives reported by LookupArchives, by bundle id; Restore and RemoveArchive need one.
   PlistDictionary archives;
 };

@@ -438,19 +438,26 @@ TEST_F(InstallationProxy, ArchiveListsAndTheirFailures) {
   EXPECT_EQ(proxy->archivedAppBundleIds(), (Names{"com.example.alpha", "com.example.beta"}));
   EXPECT_TRUE(delegate.calls.empty());
 
-  const std::pair<const char*, std::vector<PlistValue>> replies[] = {
-      {"no reply", {}},
-      {"no key", {PlistValue(PlistDictionary{{"Status", std::string("Complete")}})}},
-      {"list", {PlistValue(PlistDictionary{{"LookupResult", PlistArray{}}})}},
-      {"not a dictionary", {PlistValue(7LL)}},
+  struct Bad {
+    const char* label;
+    std::vector<PlistValue> replies;
+    std::string error;
   };
-  for (const auto& [label, scripted] : replies) {
-    InstallationProxyScript bad;
-    bad.replies["LookupArchives"] = scripted;
-    Open(bad);
-    EXPECT_EQ(proxy->archivedAppInfo(), std::nullopt) << label;
-    Open(bad);
-    EXPECT_EQ(proxy->archivedAppBundleIds(), std::nullopt) << label;
+  const Bad replies[] = {
+      {"no reply", {}, "Can't receive reply size"},
+      {"no key", {PlistValue(PlistDictionary{{"Status", std::string("Complete")}})}, "Malformed reply"},
+      {"list", {PlistValue(PlistDictionary{{"LookupResult", PlistArray{}}})}, "Malformed reply"},
+      {"not a dictionary", {PlistValue(7LL)}, "Malformed reply"},
+  };
+  for (const Bad& bad : replies) {
+    InstallationProxyScript script;
+    script.replies["LookupArchives"] = bad.replies;
+    Open(script);
+    EXPECT_EQ(proxy->archivedAppInfo(), std::nullopt) << bad.label;
+    EXPECT_EQ(proxy->lasterror(), bad.error) << bad.label;
+    Open(script);
+    EXPECT_EQ(proxy->archivedAppBundleIds(), std::nullopt) << bad.label;
+    EXPECT_EQ(proxy->lasterror(), bad.error) << bad.label;
   }
 }
 
@@ -483,4 +490,80 @@ TEST_F(InstallationProxy, TwoProxiesBrowseOnTwoThreadsAtOnce) {
   EXPECT_EQ(a.size(), 3u);
   EXPECT_EQ(a, b);
   EXPECT_EQ(peer->Requests().size(), 2u);
+}
+
+namespace {
+
+std::string Prefix(uint32_t n) {
+  return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+}
+std::string Frame(const std::string& body) { return Prefix(uint32_t(body.size())) + body; }
+std::string Frame(const PlistValue& value) { return Frame(Xml(value)); }
+
+// A request whose replies go wrong part way, then an uninstall that the device refuses.
+struct OutOfStepCase {
+  const char* label;
+  const char* command;  // the first request's command, answered by `wire`
+  std::function<bool(AMInstallationProxy&)> call;  // true when it gave a result
+  std::vector<std::string> wire;
+  bool gives;         // what `call` answers
+  std::string error;  // the first request's last error
+  bool inStep;        // the uninstall then reaches the device
+};
+
+std::vector<OutOfStepCase> OutOfStepCases() {
+  const PlistArray one{PlistValue(App("com.example.alpha", "Alpha", "User"))};
+  const std::string browsing = Frame(PlistDictionary{
+      {"Status", std::string("BrowsingApplications")}, {"CurrentList", one}});
+  const std::string complete = Frame(PlistDictionary{{"Status", std::string("Complete")}});
+  const std::string progress = Frame(PlistDictionary{{"Status", std::string("ArchivingApplication")}});
+  const std::string refused = Prefix(0xFFFFFFFFu) + "rest";
+  auto browse = [](AMInstallationProxy& p) { return p.browse(std::nullopt).has_value(); };
+  auto archive = [](AMInstallationProxy& p) {
+    return p.archive(std::string("com.example.beta"), true, true, false);
+  };
+  auto lookup = [](AMInstallationProxy& p) {
+    return p.lookupType(std::nullopt, std::nullopt).has_value();
+  };
+  const std::string tooLong = "Reply of 4294967295 bytes is longer than the 67108864 bytes allowed";
+  return {
+      {"browse, a list amid the replies", "Browse", browse,
+       {browsing, Frame(PlistArray{}), complete}, false, "Malformed reply", false},
+      {"browse, a body that is no property list", "Browse", browse,
+       {browsing, Frame(std::string("not plist")), complete}, false, "Malformed reply", false},
+      {"browse, an empty message", "Browse", browse, {browsing, Prefix(0), complete}, false,
+       "Malformed reply", false},
+      // What came before the refused length is the result, as when replies stop early.
+      {"browse, a refused length", "Browse", browse, {browsing, refused, complete}, true, tooLong,
+       false},
+      {"archive, a list amid the replies", "Archive", archive,
+       {progress, Frame(PlistArray{}), complete}, false, "Malformed reply", false},
+      {"archive, a refused length", "Archive", archive, {progress, refused, complete}, false,
+       tooLong, false},
+      // One reply, read whole: nothing of the request is left on the connection.
+      {"lookup, a body that is no property list", "Lookup", lookup,
+       {Frame(std::string("not plist"))}, false, "Malformed reply", true},
+  };
+}
+
+}  // namespace
+
+TEST_F(InstallationProxy, AFailedRequestNeverLeavesTheProxyOutOfStep) {
+  for (const OutOfStepCase& c : OutOfStepCases()) {
+    InstallationProxyScript script;
+    script.rawReplies[c.command] = c.wire;
+    script.errors["Uninstall"] = "APIInternalError";
+    Open(script);
+    EXPECT_EQ(c.call(*proxy), c.gives) << c.label;
+    EXPECT_EQ(proxy->lasterror(), c.error) << c.label;
+    // The device refuses the uninstall; left-over replies of the first request must not be
+    // taken for its answer.
+    EXPECT_FALSE(proxy->uninstall(std::string("com.example.beta"))) << c.label;
+    if (c.inStep) {
+      EXPECT_EQ(peer->Requests().size(), 2u) << c.label;
+    } else {
+      EXPECT_EQ(proxy->lasterror(), "Service is out of step after: " + c.error) << c.label;
+      EXPECT_EQ(peer->Requests().size(), 1u) << c.label;  // nothing more was sent
+    }
+  }
 }

@@ -179,6 +179,102 @@ TEST_F(ServiceBase, OversizedLengthReadsNoBodyBytes) {
   EXPECT_EQ(std::string(rest, 4), "body");
 }
 
+// One exchange that goes wrong, then a request and its reply on the same service.
+struct AfterAFailure {
+  const char* name;
+  std::function<void(AMService&, PeerEnd&)> fail;  // the failing exchange
+  std::optional<std::string> error;               // its last error
+  bool inStep;       // the next exchange works; else it fails at once and sends nothing
+  std::string sent;  // what the peer received of the failing exchange
+};
+
+void PrintTo(const AfterAFailure& c, std::ostream* os) { *os << c.name; }
+
+class ServiceBaseAfterAFailure : public ServiceBase,
+                                 public ::testing::WithParamInterface<AfterAFailure> {};
+
+TEST_P(ServiceBaseAfterAFailure, NextExchangeIsRightOrFailsClearly) {
+  const AfterAFailure& c = GetParam();
+  Attach();
+  StartIdle();
+  c.fail(*service, *peer);
+  EXPECT_EQ(service->lasterror(), c.error);
+  const PlistDictionary next = Dict("Command", std::string("Next"));
+  if (c.inStep) {
+    std::string body;
+    ASSERT_TRUE(service->sendXMLRequest(next));
+    ASSERT_TRUE(peer->readFrame(&body));
+    EXPECT_EQ(body, Xml(next));
+    ASSERT_TRUE(peer->writePlist(Dict("Status", std::string("Right"))));
+    EXPECT_EQ(TextAt(service->readXMLReply(), "Status"), "Right");
+    return;
+  }
+  const std::string unusable = "Service is out of step after: " + c.error.value_or("?");
+  EXPECT_FALSE(service->sendXMLRequest(next));
+  EXPECT_EQ(service->lasterror(), unusable);
+  ASSERT_TRUE(peer->writePlist(Dict("Status", std::string("Wrong"))));
+  EXPECT_EQ(service->readXMLReply(), std::nullopt);
+  EXPECT_EQ(service->lasterror(), unusable);
+  int32_t socket = service->socket();
+  service.reset();
+  EXPECT_EQ(DeviceSim::SocketCloses(socket), 1);
+  EXPECT_EQ(peer->readToEnd(), c.sent);
+}
+
+const PlistDictionary kHello = Dict("Command", std::string("Hello"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Framing, ServiceBaseAfterAFailure,
+    ::testing::Values(
+        AfterAFailure{"ZeroLength",
+                      [](AMService& s, PeerEnd& p) {
+                        p.writeRaw(Prefix(0));
+                        s.readXMLReply();
+                      },
+                      std::nullopt, true, ""},
+        AfterAFailure{"UnparsableBody",
+                      [](AMService& s, PeerEnd& p) {
+                        p.writeRaw(Prefix(9) + "not plist");
+                        s.readXMLReply();
+                      },
+                      std::nullopt, true, ""},
+        AfterAFailure{"SendFailsBeforeAnyByte",
+                      [](AMService& s, PeerEnd&) {
+                        DeviceSim::FailCall("MDSocketSend", 1, 1);
+                        s.sendXMLRequest(kHello);
+                      },
+                      "Can't send message size", true, ""},
+        AfterAFailure{"LengthAboveTheLimit",
+                      [](AMService& s, PeerEnd& p) {
+                        p.writeRaw(Prefix(0xFFFFFFFFu) + Prefix(9) + "not plist");
+                        s.readXMLReply();
+                      },
+                      "Reply of 4294967295 bytes is longer than the 67108864 bytes allowed",
+                      false, ""},
+        AfterAFailure{"ReceiveFailsInsideTheBody",
+                      [](AMService& s, PeerEnd& p) {
+                        p.writePlist(Dict("Status", std::string("Lost")));
+                        DeviceSim::FailCall("MDSocketRecv", 2, 1);  // the prefix comes, the body not
+                        s.readXMLReply();
+                      },
+                      "Reply was truncated, expected " +
+                          std::to_string(Xml(Dict("Status", std::string("Lost"))).size()) +
+                          " more bytes",
+                      false, ""},
+        AfterAFailure{"ReceiveFailsBeforeTheReply",
+                      [](AMService& s, PeerEnd&) {
+                        DeviceSim::FailCall("MDSocketRecv", 1, 1);  // the reply is still owed
+                        s.readXMLReply();
+                      },
+                      "Can't receive reply size", false, ""},
+        AfterAFailure{"SendFailsAfterThePrefix",
+                      [](AMService& s, PeerEnd&) {
+                        DeviceSim::FailCall("MDSocketSend", 2, 1);
+                        s.sendXMLRequest(kHello);
+                      },
+                      "Can't send message text", false, Prefix(uint32_t(Xml(kHello).size()))}),
+    [](const ::testing::TestParamInfo<AfterAFailure>& info) { return info.param.name; });
+
 TEST_F(ServiceBase, SendToAClosedPeerFailsWithoutKillingTheProcess) {
   Attach();
   StartIdle();
@@ -188,16 +284,6 @@ TEST_F(ServiceBase, SendToAClosedPeerFailsWithoutKillingTheProcess) {
   EXPECT_EQ(service->lasterror(), "Can't send message size");
   EXPECT_FALSE(service->sendXMLRequest(Dict("Command", std::string("Again"))));
   EXPECT_EQ(service->lasterror(), "Can't send message size");
-}
-
-TEST_F(ServiceBase, FailedSendOfTheBodyHasItsOwnText) {
-  Attach();
-  StartIdle();
-  DeviceSim::FailCall("MDSocketSend", 2, 1);  // the prefix goes, the body does not
-  EXPECT_FALSE(service->sendXMLRequest(Dict("Command", std::string("Hello"))));
-  EXPECT_EQ(service->lasterror(), "Can't send message text");
-  EXPECT_TRUE(service->sendXMLRequest(Dict("Command", std::string("Hello"))));
-  EXPECT_EQ(service->lasterror(), std::nullopt);
 }
 
 TEST_F(ServiceBase, UnwritableRequestIsRefusedBeforeSending) {
