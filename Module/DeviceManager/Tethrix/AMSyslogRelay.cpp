@@ -57,6 +57,22 @@ void AMSyslogRelay::streamEvent(qxp::ReadStream& stream, qxp::StreamEvent event)
   takeBytes(buffer, static_cast<size_t>(n));
 }
 
+namespace {
+// The length of the longest start of `text` that does not end inside a UTF-8 character: a
+// character whose lead byte is among the last three and whose bytes run past the end is left
+// out. Bytes that are no UTF-8 are cut where they stand.
+size_t CharacterBoundary(const std::string& text) {
+  const size_t size = text.size();
+  for (size_t back = 1; back <= 4 && back <= size; ++back) {
+    const unsigned char byte = static_cast<unsigned char>(text[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back && byte >= 0xC0 ? size - back : size;
+  }
+  return size;
+}
+}  // namespace
+
 void AMSyslogRelay::takeBytes(const char* bytes, size_t length) {
   size_t at = 0;
   while (at < length) {
@@ -68,8 +84,10 @@ void AMSyslogRelay::takeBytes(const char* bytes, size_t length) {
     if (!zero) {
       mPending.append(bytes + at, length - at);
       if (mPending.size() >= kMaxRecord) {
-        deliver(mPending);
-        mPending.clear();
+        // Delivered in part, between two characters, so both parts stay text.
+        const size_t cut = CharacterBoundary(mPending);
+        deliver(mPending.substr(0, cut));
+        mPending.erase(0, cut);
       }
       break;
     }

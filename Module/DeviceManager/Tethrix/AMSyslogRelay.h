@@ -14,8 +14,9 @@ class AMSyslogRelay : public AMService {
  public:
   // The bytes the relay takes from the socket per read.
   static constexpr size_t kReadSize = 16384;
-  // An unfinished record longer than this is delivered as it is, so that a device that
-  // never ends its record cannot grow the relay's memory without bound.
+  // An unfinished record longer than this is delivered as far as it goes (up to the last
+  // whole UTF-8 character; the rest starts the next part), so that a device that never ends
+  // its record cannot grow the relay's memory without bound.
   static constexpr size_t kMaxRecord = 1u << 20;
 
   AMSyslogRelay() = default;

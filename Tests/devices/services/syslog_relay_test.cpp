@@ -118,6 +118,23 @@ TEST(SyslogRelay, RecordWithoutAnEndIsDeliveredInBoundedPieces) {
   EXPECT_EQ(records[0] + records[1], endless);
 }
 
+TEST(SyslogRelay, LongRecordOfMultiByteTextIsCutBetweenCharacters) {
+  // Three-byte characters: the bound (and almost any read's end) falls inside one.
+  std::string text;
+  while (text.size() < 3 * AMSyslogRelay::kMaxRecord + AMSyslogRelay::kReadSize)
+    text += "\xE2\x82\xAC";  // the euro sign
+  Records records = Relay({text + '\0'});
+  ASSERT_GE(records.size(), 3u);
+  std::string joined;
+  for (const std::string& record : records) {
+    EXPECT_NE(record, "<nil>");
+    EXPECT_LT(record.size(), AMSyslogRelay::kMaxRecord + AMSyslogRelay::kReadSize);
+    joined += record;
+  }
+  EXPECT_EQ(joined.size(), text.size());
+  EXPECT_TRUE(joined == text);
+}
+
 TEST(SyslogRelay, NothingArrivesBeforeTheMainLoopRuns) {
   auto device = DeviceWith(qxp::testing::SyslogRelayPeer({Z("early")}));
   LogListener listener;
