@@ -26,22 +26,41 @@ bool AMFileRelay::getFileSets(const std::vector<std::string>& sources,
   request["Sources"] = names;
   if (!sendXMLRequest(request)) return false;
   std::optional<PlistValue> reply = readXMLReply();
-  if (!reply) return false;
-  if (const auto* dict = tethrix::ValueAs<PlistDictionary>(reply)) {
-    auto error = dict->find("Error");
-    if (error != dict->end()) {
-      setLastError(tethrix::DescribeValue(error->second));
-      return false;
-    }
+  const auto* dict = tethrix::ValueAs<PlistDictionary>(reply);
+  if (!dict) {
+    // No reply (the read's text stands), or one that is no dictionary: no archive follows
+    // that the device has vouched for.
+    if (reply || !lasterror()) setLastError("Malformed reply");
+    return false;
+  }
+  auto error = dict->find("Error");
+  if (error != dict->end()) {
+    setLastError(tethrix::DescribeValue(error->second));
+    return false;
   }
   return slurpInto(output);
 }
 
+namespace {
+// The stream's own reason after `text`, when it gives one.
+std::string WithReason(const char* text, const qxp::WriteStream& output) {
+  std::string reason = output.errorDescription();
+  return reason.empty() ? std::string(text) : std::string(text) + ": " + reason;
+}
+}  // namespace
+
 bool AMFileRelay::slurpInto(qxp::WriteStream& output) {
   bool openedHere = false;
   if (output.status() == qxp::StreamStatus::kNotOpen) {
-    output.open();
+    if (!output.open()) {
+      setLastError(WithReason("Can't open output stream", output));
+      return false;
+    }
     openedHere = true;
+  } else if (output.status() != qxp::StreamStatus::kOpen &&
+             output.status() != qxp::StreamStatus::kWriting) {
+    setLastError(WithReason("Output stream is not open", output));
+    return false;
   }
   bool result = false;
   std::unique_ptr<qxp::ReadStream> input = inputStreamFromSocket();

@@ -15,6 +15,7 @@
 #include "plist_text.h"
 #include "qxp_testing/device_sim.h"
 #include "qxp_testing/service_peers.h"
+#include "scratch_folder.h"
 
 using qxp::testing::ConsoleCapture;
 using qxp::testing::DeviceSim;
@@ -139,6 +140,58 @@ TEST_F(Services, FileRelayFailedReadIsReported) {
   auto output = qxp::CreateMemoryWriteStream();
   EXPECT_FALSE(relay->getFileSet("Lockdown", *output));
   EXPECT_EQ(relay->lasterror(), std::string(strerror(EIO)));
+}
+
+TEST_F(Services, FileRelayReplyOfTheWrongShapeCopiesNothing) {
+  struct Case {
+    const char* label;
+    std::string reply;  // the whole message
+  };
+  auto frame = [](const std::string& body) {
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + body;
+  };
+  for (const Case& c : {Case{"a list", frame(Xml(PlistArray{std::string("Error")}))},
+                        Case{"a text", frame(Xml(std::string("Acknowledged")))},
+                        Case{"no property list", frame("not plist")}}) {
+    ServiceSpec peer;
+    peer.peer = [reply = c.reply](qxp::testing::PeerEnd& end) {
+      PlistValue request;
+      if (end.readPlist(&request)) end.writeRaw(reply + "archive bytes");
+    };  // then closes: a copy that went ahead would end
+    Attach(kFileRelay, peer);
+    auto relay = device->newAMFileRelay();
+    ASSERT_NE(relay, nullptr);
+    auto output = qxp::CreateMemoryWriteStream();
+    EXPECT_FALSE(relay->getFileSet("Lockdown", *output)) << c.label;
+    EXPECT_EQ(relay->lasterror(), std::string("Malformed reply")) << c.label;
+    EXPECT_EQ(output->status(), qxp::StreamStatus::kNotOpen) << c.label;
+    EXPECT_EQ(output->data(), "") << c.label;
+  }
+}
+
+TEST_F(Services, FileRelayOutputThatIsNotWritableFailsWithItsReason) {
+  qxtest::ScratchFolder scratch;
+  for (const std::vector<std::string>& archive : {std::vector<std::string>{},
+                                                  std::vector<std::string>{"abc"}}) {
+    // A file in a folder that does not exist: the stream cannot be opened.
+    Attach(kFileRelay, qxp::testing::FileRelayPeer(record, {}, archive));
+    auto relay = device->newAMFileRelay();
+    ASSERT_NE(relay, nullptr);
+    auto file = qxp::CreateFileWriteStream(scratch / "missing/archive.cpio", false);
+    EXPECT_FALSE(relay->getFileSet("Lockdown", *file)) << archive.size();
+    EXPECT_EQ(relay->lasterror(), std::string("Can't open output stream: No such file or directory"))
+        << archive.size();
+    // A stream its owner already closed.
+    Attach(kFileRelay, qxp::testing::FileRelayPeer(record, {}, archive));
+    relay = device->newAMFileRelay();
+    ASSERT_NE(relay, nullptr);
+    auto closed = qxp::CreateMemoryWriteStream();
+    ASSERT_TRUE(closed->open());
+    closed->close();
+    EXPECT_FALSE(relay->getFileSet("Lockdown", *closed)) << archive.size();
+    EXPECT_EQ(relay->lasterror(), std::string("Output stream is not open")) << archive.size();
+  }
 }
 
 TEST_F(Services, FileRelayWithoutAReplyFails) {
