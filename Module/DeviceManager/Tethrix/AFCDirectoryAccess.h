@@ -76,7 +76,9 @@ class AFCDirectoryAccess : public AMService {
   std::unique_ptr<AFCFileReference> openForReadWrite(const std::optional<std::string>& path);
 
   // ---- Copies (pieces of kCopyPieceSize bytes; neither direction overwrites) ----
-  // A local file into a new device file, with the copy notifications.
+  // A local file into a new device file, with the copy notifications. It goes on only when
+  // the device says the path is not there; an information call that fails otherwise fails
+  // the copy with its text, before anything is opened.
   bool copyLocalFileToRemoteFile(const std::string& localPath, const std::string& remotePath);
   // A local file, link or folder tree into a device folder, under its own name. Local links
   // to folders are followed (a loop back into the tree is refused); other links are copied as
@@ -114,6 +116,9 @@ class AFCDirectoryAccess : public AMService {
   bool read_dir(const std::string& path, int depth, std::vector<std::string>& out);
   bool copyIntoDir(const std::string& localPath, const std::string& remoteDir,
                    std::vector<std::pair<uint64_t, uint64_t>>& ancestors);
+  // True only when the device answers that nothing is at the path (status 8); otherwise false
+  // with "Won't overwrite existing file" or the information call's failure text.
+  bool remoteFileIsMissing(const std::string& remotePath);
 
   const char* mClassName;
   qxp::AFCConnectionRef mAfc = nullptr;

@@ -93,14 +93,24 @@ std::string SystemError(const char* what) { return std::string(what) + ": " + st
 
 }  // namespace
 
+bool AFCDirectoryAccess::remoteFileIsMissing(const std::string& remotePath) {
+  qxp::AFCIteratorRef iterator = nullptr;
+  const qxp::MDStatus status = qxp::AFCFileInfoOpen(mAfc, remotePath.c_str(), &iterator);
+  if (status == qxp::MDStatus{8}) return true;  // the device says nothing is there
+  if (status == 0) {
+    qxp::AFCKeyValueClose(iterator);
+    setLastError("Won't overwrite existing file");
+    return false;
+  }
+  // Whether something is there is unknown: writing could empty it.
+  return checkStatus(status, "AFCFileInfoOpen");
+}
+
 bool AFCDirectoryAccess::copyLocalFileToRemoteFile(const std::string& localPath,
                                                    const std::string& remotePath) {
   qxp::NotificationCenter& center = qxp::NotificationCenter::Default();
   if (!ensureConnectionIsOpen()) return false;
-  if (fileExistsAtPath(remotePath)) {
-    setLastError("Won't overwrite existing file");
-    return false;
-  }
+  if (!remoteFileIsMissing(remotePath)) return false;
   // Non-blocking, so that opening a FIFO does not wait for a writer; only regular files are
   // copied (a FIFO or a device would never end).
   Fd input(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

@@ -130,6 +130,22 @@ TEST_F(AfcCopy, RefusalsBeforeTheCopyPostNothing) {
   EXPECT_EQ(dir->lasterror(), "Connection is not open");
 }
 
+TEST_F(AfcCopy, UploadGoesOnlyWhereTheDeviceSaysNothingIs) {
+  Write("f", "new bytes");
+  tree->addFile("/there", "old");
+  // The information call fails for another reason than "not there": nothing is opened for
+  // writing (which would empty the file) and the device file stays as it was.
+  tree->failOn("AFCFileInfoOpen", "/there", 7);
+  EXPECT_FALSE(dir->copyLocalFileToRemoteFile(Local("f"), "/there"));
+  EXPECT_EQ(dir->lasterror(), std::string("AFCFileInfoOpen failed: Return code = 0x0007"));
+  EXPECT_EQ(tree->fileBytes("/there"), std::string("old"));
+  EXPECT_EQ(Calls("AFCFileRefOpen"), 0u);
+  EXPECT_TRUE(seen.empty());
+  // Status 8, the path is not there: the copy goes on.
+  ASSERT_TRUE(dir->copyLocalFileToRemoteFile(Local("f"), "/new"));
+  EXPECT_EQ(tree->fileBytes("/new"), "new bytes");
+}
+
 TEST_F(AfcCopy, DeviceFileThatCannotBeOpenedAfterBegin) {
   Write("f", "x");
   tree->failOn("AFCFileRefOpen", "/new", 8);
