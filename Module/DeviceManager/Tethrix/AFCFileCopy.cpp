@@ -5,6 +5,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +93,27 @@ bool ListFolder(const std::string& path, std::vector<std::string>* names) {
 
 std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// The whole text of the link at `path`, however long; nullopt with errno set when it cannot
+// be read whole.
+std::optional<std::string> LinkText(const std::string& path) {
+  std::string text(1024, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) < text.size()) {
+      text.resize(static_cast<size_t>(n));
+      return text;
+    }
+    // The buffer is full, so the text may have been cut: read again with more room (the file
+    // system bounds link texts far below the limit here).
+    if (text.size() >= (1u << 20)) {
+      errno = ENAMETOOLONG;
+      return std::nullopt;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
 }  // namespace
 
 bool AFCDirectoryAccess::remoteFileIsMissing(const std::string& remotePath) {
@@ -163,19 +186,25 @@ bool AFCDirectoryAccess::copyLocalFileToRemoteDir(const std::string& localPath,
 
 bool AFCDirectoryAccess::copyIntoDir(const std::string& localPath, const std::string& remoteDir,
                                      std::vector<std::pair<uint64_t, uint64_t>>& ancestors) {
-  // Links are followed here: a link to nothing does not exist.
+  // Links are followed here: a link to nothing does not exist. The path itself refused is
+  // left without a text; an entry of a folder being copied gets one.
   struct stat st;
-  if (::stat(localPath.c_str(), &st) != 0) return false;
+  if (::stat(localPath.c_str(), &st) != 0) {
+    if (!ancestors.empty()) setLastError(SystemError("Can't find input entry"));
+    return false;
+  }
   std::string target = JoinPath(remoteDir, LastComponent(localPath));
   if (!S_ISDIR(st.st_mode)) {
-    // The link call gives at most 1025 bytes and no terminator.
-    char text[1026];
-    ssize_t n = ::readlink(localPath.c_str(), text, 1025);
-    if (n >= 1) {
-      std::string linkText(text, static_cast<size_t>(n));
+    struct stat link;
+    if (::lstat(localPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      std::optional<std::string> linkText = LinkText(localPath);
+      if (!linkText) {
+        setLastError(SystemError("Can't read input link"));
+        return false;
+      }
       // A link text that is no UTF-8 has no device form.
       std::optional<std::string> linkTarget;
-      if (qxp::IsValidUtf8(linkText)) linkTarget = std::move(linkText);
+      if (qxp::IsValidUtf8(*linkText)) linkTarget = std::move(linkText);
       return symlink(target, linkTarget);
     }
     return copyLocalFileToRemoteFile(localPath, target);

@@ -267,6 +267,19 @@ TEST_F(AfcCopy, LocalLinkIntoADeviceFolderBecomesALink) {
   EXPECT_FALSE(tree->exists("/dst/dangling"));
 }
 
+TEST_F(AfcCopy, LongLocalLinkTextIsCopiedWhole) {
+  tree->mkdir("/dst");
+  std::string text;
+  while (text.size() < 3000) text += "folder/";
+  text += "file";
+  ASSERT_EQ(::symlink(text.c_str(), Local("long").c_str()), 0);
+  Write(text, "");  // the link leads to a file
+  ASSERT_TRUE(dir->copyLocalFileToRemoteDir(Local("long"), "/dst"));
+  const std::string copied = tree->linkTarget("/dst/long").value_or("<no link>");
+  EXPECT_EQ(copied.size(), text.size());
+  EXPECT_TRUE(copied == text);
+}
+
 TEST_F(AfcCopy, LocalFolderTree) {
   tree->mkdir("/dst");
   Write("tree/b.txt", "bee");
@@ -296,6 +309,18 @@ TEST_F(AfcCopy, FailingSecondEntryKeepsTheFirstAndLogsOneLine) {
   EXPECT_EQ(tree->fileBytes("/dst/two/1.txt"), "one");
   EXPECT_EQ(console.Lines(),
             Names{"failed on " + Local("two") + "/2.txt: AFCFileRefOpen failed: Return code = 0x0008"});
+}
+
+TEST_F(AfcCopy, DanglingLinkInsideAFolderFailsWithItsReason) {
+  tree->mkdir("/dst");
+  Write("d/a.txt", "ay");
+  ASSERT_EQ(::symlink("nowhere", Local("d/b").c_str()), 0);
+  ConsoleCapture console;
+  EXPECT_FALSE(dir->copyLocalFileToRemoteDir(Local("d"), "/dst"));
+  const std::string reason = "Can't find input entry: No such file or directory";
+  EXPECT_EQ(dir->lasterror(), reason);
+  EXPECT_EQ(console.Lines(), Names{"failed on " + Local("d") + "/b: " + reason});
+  EXPECT_EQ(tree->fileBytes("/dst/d/a.txt"), std::string("ay"));
 }
 
 TEST_F(AfcCopy, ExistingDeviceFolderIsAFailure) {
