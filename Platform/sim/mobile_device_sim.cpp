@@ -264,16 +264,18 @@ MDStatus AMDeviceStartService(AMDeviceRef device, const char* serviceName, int32
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
     return Record("AMDeviceStartService", device, name, testing::kSimBadArgument);
-  if (fds[0] == 0) {
-    // Callers read a socket of 0 as "no service": never hand out descriptor 0.
-    int moved = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 1);
-    ::close(fds[0]);
-    if (moved < 0) {
-      ::close(fds[1]);
-      return Record("AMDeviceStartService", device, name, testing::kSimBadArgument);
-    }
-    fds[0] = moved;
+  // The library's end gets a number above every one handed out before (never 0, which callers
+  // read as "no service"), so a socket the library closed keeps failing with EBADF instead of
+  // reaching a later service. Only when the numbers run out do they start again from below.
+  int moved = ::fcntl(fds[0], F_DUPFD_CLOEXEC, r.nextSocketNumber);
+  if (moved < 0) moved = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 1);
+  ::close(fds[0]);
+  if (moved < 0) {
+    ::close(fds[1]);
+    return Record("AMDeviceStartService", device, name, testing::kSimBadArgument);
   }
+  fds[0] = moved;
+  r.nextSocketNumber = moved + 1;
   auto service = std::make_shared<sim::ServiceState>();
   service->fd = fds[0];
   service->device = device;

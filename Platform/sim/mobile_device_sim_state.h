@@ -102,6 +102,8 @@ struct Registry {
   // Library ends handed out and not yet closed; survives Reset, so MDSocketClose never closes
   // a descriptor the simulator did not hand out (or one it already closed).
   std::set<int32_t> openSockets;
+  // The lowest number the next library end may get; survives Reset.
+  int nextSocketNumber = 1;
   std::vector<testing::Call> journal;
   std::map<std::string, std::deque<MDStatus>> failQueue;
   std::map<std::string, MDStatus> failAlways;

@@ -8,6 +8,8 @@
 // Notifications: subscribing reports the devices already attached (message 1); Attach, Detach
 // and Post queue the record on the run loop of each subscribing thread; it is delivered only
 // while that thread runs its loop (tests call RunLoop::Current()->RunPending()).
+// Service sockets: real descriptors, each numbered above every one handed out before in the
+// process, so a socket the library closed answers EBADF and never reaches a later service.
 // Preconditions: reading a value, starting a service and looking up applications need a
 // connection and a session; a session needs a connection and a paired device. Service
 // sockets and AFC connections survive the session and the connection; they survive a detach

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
@@ -541,6 +542,33 @@ TEST_F(DeviceSimulator, SocketCallsRefuseASocketTheLibraryClosed) {
   errno = 0;
   EXPECT_EQ(MDSocketSend(fds[0], "x", 1), -1);  // never a service socket
   EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(DeviceSimulator, ClosedSocketNumbersAreNotHandedOutAgain) {
+  DeviceSpec spec = NamedDevice("stale");
+  spec.services["com.example.idle"] = {};
+  AMDeviceRef d = DeviceSim::Attach(spec);
+  OpenSession(d);
+  int32_t first = 0;
+  ASSERT_EQ(AMDeviceStartService(d, "com.example.idle", &first, nullptr), 0u);
+  ASSERT_EQ(MDSocketClose(first), 0);
+  // Services started after the close never get its number, so a send on the stale socket
+  // fails instead of reaching one of them.
+  std::vector<int32_t> later;
+  for (int i = 0; i < 20; ++i) {
+    int32_t sock = 0;
+    ASSERT_EQ(AMDeviceStartService(d, "com.example.idle", &sock, nullptr), 0u);
+    EXPECT_NE(sock, first);
+    later.push_back(sock);
+  }
+  errno = 0;
+  EXPECT_EQ(MDSocketSend(first, "x", 1), -1);
+  EXPECT_EQ(errno, EBADF);
+  for (int32_t sock : later) {
+    char c;
+    EXPECT_EQ(::recv(DeviceSim::Peer(sock)->fd(), &c, 1, MSG_DONTWAIT), -1) << sock;  // nothing came
+    EXPECT_EQ(MDSocketClose(sock), 0);
+  }
 }
 
 TEST_F(DeviceSimulator, ADetachChosenToBreakServicesEndsTheirSocketsAndProxies) {
