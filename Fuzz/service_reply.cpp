@@ -1,5 +1,6 @@
 // The device services' reply reader on arbitrary peer bytes: the length prefix, a body that
-// arrives in pieces of varying sizes, the property-list parse. Nothing may escape or crash,
+// arrives in pieces of varying sizes, the property-list parse. Nothing may escape or crash, a
+// failure counts as the end of the stream only when no byte of the message came,
 // memory follows the bytes that arrive, and a reply that parsed goes out through the framed
 // writer as exactly its length and its XML, which the framed reader reads back as the codec
 // reads that XML.
@@ -48,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tethrix::ReplyRead reply = tethrix::ReceiveMessage(std::ref(source), 1u << 20);
   if (reply.kind != tethrix::ReplyRead::kValue) {
     if (reply.kind == tethrix::ReplyRead::kFailed && reply.error.empty()) std::abort();
+    // Only an end before the message's first byte leaves nothing of it unread.
+    if (reply.endOfStream && (reply.kind != tethrix::ReplyRead::kFailed || size != 1))
+      std::abort();
     return 0;
   }
   std::string first;

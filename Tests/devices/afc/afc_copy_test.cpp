@@ -40,6 +40,8 @@ std::string Bytes(size_t n) {
   return s;
 }
 
+constexpr size_t kPiece = 10240;
+
 class AfcCopy : public AfcFixture {
  protected:
   void SetUp() override {
@@ -106,6 +108,26 @@ TEST_F(AfcCopy, PiecesAndProgressOfALocalFile) {
   EXPECT_EQ(boost::any_cast<std::string>(seen[0].copy.at("Source")), Local("big"));
   EXPECT_EQ(boost::any_cast<std::string>(seen[0].copy.at("Target")), "/big");
   EXPECT_EQ(seen[0].copy.count("Done"), 0u);
+}
+
+TEST_F(AfcCopy, RoundTripsKeepEveryByte) {
+  // Around one piece, and several megabytes: to the device and back, compared byte for byte.
+  for (size_t size : {size_t{1}, size_t{10239}, size_t{10241}, size_t{(3u << 20) + 17}}) {
+    const std::string name = std::to_string(size);
+    const std::string bytes = Bytes(size);
+    Write("up" + name, bytes);
+    ASSERT_TRUE(dir->copyLocalFileToRemoteFile(Local("up" + name), "/" + name)) << size;
+    const std::string onDevice = tree->fileBytes("/" + name).value_or("");
+    EXPECT_EQ(onDevice.size(), size);
+    EXPECT_TRUE(onDevice == bytes) << size;
+    const std::vector<uint32_t> writes = tree->writeSizes("/" + name);
+    ASSERT_EQ(writes.size(), (size + kPiece - 1) / kPiece) << size;
+    EXPECT_EQ(writes.back(), size - (writes.size() - 1) * kPiece) << size;
+    ASSERT_TRUE(dir->copyRemoteFileToLocalFile("/" + name, Local("down" + name))) << size;
+    const std::string back = Read("down" + name);
+    EXPECT_EQ(back.size(), size);
+    EXPECT_TRUE(back == bytes) << size;
+  }
 }
 
 TEST_F(AfcCopy, RefusalsBeforeTheCopyPostNothing) {

@@ -548,6 +548,27 @@ std::vector<OutOfStepCase> OutOfStepCases() {
 
 }  // namespace
 
+TEST_F(InstallationProxy, BinaryRepliesAreReadLikeXmlOnes) {
+  InstallationProxyScript script;
+  // {"LookupResult": {"com.x": {"CFBundleIdentifier": "com.x", "CFBundleDisplayName": "X"}},
+  //  "Status": "Complete"}, assembled by hand and checked with Python's plistlib.
+  const std::string hex =
+      "62706c6973743030d2010203045c4c6f6f6b7570526573756c7456537461747573d1050658436f6d706c6574"
+      "6555636f6d2e78d2070805095f1012434642756e646c654964656e7469666965725f1013434642756e646c65"
+      "446973706c61794e616d655158080d1a21242d33384d630000000000000101000000000000000a0000000000"
+      "0000000000000000000065";
+  std::string body;
+  for (size_t i = 0; i < hex.size(); i += 2)
+    body.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  script.rawReplies["Lookup"] = {Frame(body)};
+  Open(script);
+  auto found = proxy->lookupType(std::nullopt, std::nullopt);
+  ASSERT_TRUE(found.has_value()) << proxy->lasterror().value_or("");
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->at("com.x")->appname(), "X");
+  EXPECT_EQ(found->at("com.x")->bundleid(), "com.x");
+}
+
 TEST_F(InstallationProxy, AFailedRequestNeverLeavesTheProxyOutOfStep) {
   for (const OutOfStepCase& c : OutOfStepCases()) {
     InstallationProxyScript script;

@@ -8,6 +8,7 @@
 
 #include "AMDevice.h"
 #include "AMService.h"
+#include "ServiceFraming.h"
 #include "plistCpp/Plist.hpp"
 #include "qxp/run_loop.h"
 #include "plist_text.h"
@@ -129,6 +130,90 @@ TEST_F(ServiceBase, LargeRequestIsSentWhole) {
   ASSERT_TRUE(service->sendXMLRequest(request));
   EXPECT_EQ(received->get_future().get(), Xml(request));
   EXPECT_EQ(TextAt(service->readXMLReply(), "Status"), "Got");  // still in step
+}
+
+// Moves one byte per call, and every third call fails with EINTR instead.
+class Trickle {
+ public:
+  ssize_t Send(const void* bytes, size_t length) {
+    if (Interrupted() || length == 0) return -1;
+    wire.push_back(*static_cast<const char*>(bytes));
+    return 1;
+  }
+  ssize_t Receive(void* buffer, size_t length) {
+    if (Interrupted() || length == 0) return -1;
+    if (at == wire.size()) return 0;
+    *static_cast<char*>(buffer) = wire[at++];
+    return 1;
+  }
+  std::string wire;
+  size_t at = 0;
+  size_t calls = 0;
+
+ private:
+  bool Interrupted() {
+    if (++calls % 3 != 0) return false;
+    errno = EINTR;
+    return true;
+  }
+};
+
+TEST(ServiceFraming, MessagesMoveOneByteAtATimeThroughInterruptions) {
+  PlistDictionary request = Dict("Blob", std::string(20000, 'x'));
+  request["List"] = PlistArray{1LL, std::string("two"), Dict("three", true)};
+  Trickle mover;
+  auto failure = tethrix::SendMessage(
+      [&](const void* b, size_t n) { return mover.Send(b, n); }, request);
+  EXPECT_FALSE(failure.has_value()) << failure->text;
+  const std::string xml = Xml(request);
+  EXPECT_EQ(mover.wire.size(), 4 + xml.size());
+  EXPECT_TRUE(mover.wire == Prefix(uint32_t(xml.size())) + xml);
+  EXPECT_GT(mover.calls, mover.wire.size());  // each byte a call of its own, and interruptions
+
+  mover.calls = 0;
+  tethrix::ReplyRead reply = tethrix::ReceiveMessage(
+      [&](void* b, size_t n) { return mover.Receive(b, n); }, AMService::kMaxReplyLength);
+  ASSERT_EQ(reply.kind, tethrix::ReplyRead::kValue) << reply.error;
+  EXPECT_EQ(Xml(reply.value), xml);
+  EXPECT_EQ(mover.at, mover.wire.size());
+  // The peer's end inside the body: the count still missing.
+  mover.wire.resize(4 + 100);
+  mover.at = 0;
+  reply = tethrix::ReceiveMessage([&](void* b, size_t n) { return mover.Receive(b, n); },
+                                  AMService::kMaxReplyLength);
+  EXPECT_EQ(reply.kind, tethrix::ReplyRead::kFailed);
+  EXPECT_EQ(reply.error, "Reply was truncated, expected " + std::to_string(xml.size() - 100) +
+                             " more bytes");
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+TEST_F(ServiceBase, BinaryPropertyListRepliesAreRead) {
+  Attach();
+  StartIdle();
+  // Assembled by hand (one-byte offsets and references), checked with Python's plistlib:
+  // {"Status": "Complete"}
+  ASSERT_TRUE(peer->writeFrame(FromHex(
+      "62706c6973743030d101025653746174757358436f6d706c657465080b12000000000000010100000000000000"
+      "030000000000000000000000000000001b")));
+  EXPECT_EQ(TextAt(service->readXMLReply(), "Status"), "Complete");
+  // {"n": 42, "d": <01 02 ff>, "u": "\u00e9\u20ac" (UTF-16), "a": [true]}
+  ASSERT_TRUE(peer->writeFrame(FromHex(
+      "62706c6973743030d40102030405060708516e516451755161102a430102ff6200e920aca10909081113151719"
+      "1b1f24260000000000000101000000000000000a00000000000000000000000000000027")));
+  std::optional<PlistValue> reply = service->readXMLReply();
+  ASSERT_TRUE(reply.has_value());
+  PlistDictionary expected{{"n", 42LL},
+                           {"d", PlistByteArray{'\x01', '\x02', '\xff'}},
+                           {"u", std::string("\xC3\xA9\xE2\x82\xAC")},
+                           {"a", PlistArray{true}}};
+  EXPECT_EQ(Xml(*reply), Xml(expected));
+  EXPECT_EQ(service->lasterror(), std::nullopt);
 }
 
 struct BadReply {
