@@ -62,14 +62,6 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
-  }
-  return status;
-}
-
 // Reads both pipes until each reports end of file, whichever fills first.
 void DrainPipes(int& outFd, int& errFd, std::string& out, std::string& err) {
   char buf[65536];
@@ -166,6 +158,16 @@ class Reaper {
 
 }  // namespace
 
+int WaitForChild(int pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(static_cast<pid_t>(pid), &status, 0);
+    if (done == pid) return status;
+    if (done < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
 TaskResult RunTask(const std::string& path, const std::vector<std::string>& args) {
   TaskResult result;
   std::vector<char*> argv = BuildArgv(path, args);
@@ -194,7 +196,7 @@ TaskResult RunTask(const std::string& path, const std::vector<std::string>& args
   }
   result.started = true;
   DrainPipes(outPipe[0], errPipe[0], result.out, result.err);
-  result.status = WaitFor(pid);
+  result.status = WaitForChild(pid);
   return result;
 }
 
@@ -213,7 +215,7 @@ int LaunchTask(const std::string& path, const std::vector<std::string>& args) {
   if (pid <= 0) return pid;
   if (!Reaper::Instance().Watch(pid)) {
     // A kernel without pidfds: a waiting thread for this child alone.
-    std::thread([pid] { WaitFor(pid); }).detach();
+    std::thread([pid] { WaitForChild(pid); }).detach();
   }
   return pid;
 }

@@ -1,4 +1,5 @@
 #include "qxp/task.h"
+#include "qxp/script_runner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -32,6 +33,37 @@ TEST(RunTask, ReportsRawStatusAndBothStreams) {
     EXPECT_EQ(r.status, c.status) << c.script;
     EXPECT_EQ(r.out, c.out) << c.script;
     EXPECT_EQ(r.err, c.err) << c.script;
+  }
+}
+
+// The statuses of the task runner and of the script runner over it, with SIGCHLD at its
+// default and ignored: ignored, the system reaps every child itself, so no status can be
+// collected, and that is a failure (-1), never an exit with code 0.
+TEST(RunTask, StatusThatCannotBeCollectedIsNoSuccess) {
+  struct Case {
+    const char* script;
+    int status;      // raw wait status with SIGCHLD at its default
+    int exitStatus;  // the script runner's exit code, -1 when the script did not exit
+  } cases[] = {
+      {"exit 0", 0, 0},
+      {"exit 3", 768, 3},
+      {"kill -TERM $$", SIGTERM, -1},
+  };
+  for (bool ignored : {false, true}) {
+    struct sigaction disposition {}, previous {};
+    disposition.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+    sigemptyset(&disposition.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &disposition, &previous), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.script) + (ignored ? ", SIGCHLD ignored" : ""));
+      const qxp::TaskResult task = Shell(c.script);
+      ASSERT_TRUE(task.started);
+      EXPECT_EQ(task.status, ignored ? -1 : c.status);
+      const qxp::ScriptResult script = qxp::RunScript("/bin/sh", {"-c", c.script});
+      ASSERT_TRUE(script.started);
+      EXPECT_EQ(script.exitStatus, ignored ? -1 : c.exitStatus);
+    }
+    sigaction(SIGCHLD, &previous, nullptr);
   }
 }
 

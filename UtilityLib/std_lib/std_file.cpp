@@ -35,14 +35,6 @@ std::string AsOperand(const std::string& path) {
   return (!path.empty() && path[0] == '-') ? "./" + path : path;
 }
 
-int WaitForChild(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
-}
-
 // Runs "cp -R source target" without a shell and waits for it. True when cp exited with 0.
 // *pidOut receives the child's id once it has started.
 bool RunCopyTool(const std::string& source, const std::string& target, int* pidOut) {
@@ -50,8 +42,8 @@ bool RunCopyTool(const std::string& source, const std::string& target, int* pidO
   int pid = qxp::SpawnTask(kCopyTool, args);
   if (pid <= 0) return false;
   if (pidOut) *pidOut = pid;
-  int status = WaitForChild(pid);
-  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const int status = qxp::WaitForChild(pid);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

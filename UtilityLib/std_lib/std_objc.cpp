@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -98,15 +97,8 @@ int STD_OBJC_System(const char* command, int* outPid, bool wait, int* outStatus)
     _exit(127);
   }
   if (outPid != nullptr) *outPid = pid;
-  int status = 0;
-  if (wait) {
-    int raw = 0;
-    pid_t done;
-    do {
-      done = waitpid(pid, &raw, 0);
-    } while (done < 0 && errno == EINTR);
-    if (done == pid) status = raw;
-  }
+  // A status that cannot be collected is -1, never the 0 of a clean exit.
+  const int status = wait ? qxp::WaitForChild(pid) : 0;
   if (outStatus != nullptr) *outStatus = status;
   return 0;
 }

@@ -11,8 +11,10 @@
 // Runs `command` through "/bin/sh -c". Returns -1 for a null command (nothing runs) and -2
 // when no child could be made (no out-parameter is written); else 0, whatever the
 // command's exit code. `outPid` receives the child's id. With `wait` the call blocks until
-// the child ends and `outStatus` receives its raw wait status (exit code * 256); without
-// it `outStatus` receives 0 and the child is not reaped: the caller holds its pid.
+// the child ends and `outStatus` receives its raw wait status (exit code * 256), or -1 when
+// no status could be collected (as when the process ignores SIGCHLD: the system then reaps
+// the child itself); without `wait` `outStatus` receives 0 and the child is not reaped: the
+// caller holds its pid.
 // The command runs as written: a caller that pastes outside text into it quotes that text.
 int STD_OBJC_System(const char* command, int* outPid, bool wait, int* outStatus);
 

@@ -8,7 +8,8 @@ namespace qxp {
 
 struct TaskResult {
   bool started = false;  // false when the program could not be started at all
-  int status = 0;        // raw wait status (exit code in bits 8 to 15), valid when started
+  int status = 0;        // raw wait status (exit code in bits 8 to 15), valid when started;
+                         // -1 when it could not be collected (see WaitForChild)
   std::string out;       // everything the program wrote to standard output
   std::string err;       // everything it wrote to standard error
 };
@@ -32,5 +33,12 @@ int SpawnTask(const std::string& path, const std::vector<std::string>& args);
 // every such child. Returns the child's pid, or -1 when it cannot be started. The caller
 // must not wait for the pid.
 int LaunchTask(const std::string& path, const std::vector<std::string>& args);
+
+// Waits for the child `pid` to end, resuming after interrupting signals, and gives its raw
+// wait status. -1 when no status can be collected: no such child of this process, or the
+// child was reaped elsewhere (with SIGCHLD ignored the system reaps every child itself). A
+// status that could not be collected never reads as an exit with code 0: -1 is neither an
+// exit nor a signal for WIFEXITED and WIFSIGNALED. Blocks the calling thread.
+int WaitForChild(int pid);
 
 }  // namespace qxp

@@ -90,6 +90,22 @@ TEST(StdObjcSystem, WaitReportsTheRawStatus) {
   EXPECT_EQ(STD_OBJC_System("exit 4", nullptr, true, nullptr), 0);
 }
 
+// With SIGCHLD ignored the system reaps every child itself, so no status can be collected:
+// that is a failure (-1), never the 0 of a clean exit.
+TEST(StdObjcSystem, StatusThatCannotBeCollectedIsNoSuccess) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+  for (const char* command : {"true", "exit 3", "kill -9 $$"}) {
+    int pid = -1, status = 12345;
+    EXPECT_EQ(STD_OBJC_System(command, &pid, true, &status), 0) << command;
+    EXPECT_GT(pid, 0) << command;
+    EXPECT_EQ(status, -1) << command;
+  }
+  sigaction(SIGCHLD, &previous, nullptr);
+}
+
 TEST(StdObjcSystem, ShellThatCannotStartEndsWith127WithoutFlushingOurBuffers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
