@@ -77,7 +77,8 @@ int STD_FILE_SHFileOperationA(int operation, const char* from, const char* to);
 
 // SHA-1 digests. The digest text is the 20 digest bytes as 40 lower-case hex digits.
 // A raw digest is a new array of 20 bytes (new unsigned char[20]) that the caller releases
-// with delete[] through an unsigned char pointer.
+// with delete[] through an unsigned char pointer. When the digest library fails, the text
+// forms give "" and STD_FILE_CalcFileSha1A false, with no raw digest handed out.
 //
 // Digest of the length bytes at data. When digest is given it receives a raw digest and then,
 // only then, *digestLength (when given) receives 20. "" with nothing stored for a negative
@@ -89,7 +90,7 @@ std::string STD_FILE_CalcStringSha1A(std::string text);
 std::string STD_FILE_CalcDomainPathSha1A(std::string domain, std::string relativePath);
 // Digest of the whole file at path (read with STD_FILE_ReadBufA): digest receives a raw
 // digest and digestLength 20. False, with both untouched, when the file is missing,
-// unreadable or empty.
+// unreadable or empty, or the digest fails.
 bool STD_FILE_CalcFileSha1A(std::string path, void*& digest, int& digestLength);
 
 // Reads the text template folder/name (normalised) up to its first zero byte and, for i from

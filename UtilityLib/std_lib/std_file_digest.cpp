@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "qxp/digest.h"
 #include "std_file.h"
@@ -17,9 +18,11 @@ std::string DigestText(const unsigned char* digest) {
 }
 
 // The digest text of size bytes; raw (when given) receives a new array holding the digest.
-std::string Sha1Of(const void* data, size_t size, unsigned char** raw) {
+// nullopt, with nothing handed out, when the digest library fails: forty zeros would read
+// as a digest, and every backup file id would then be the same.
+std::optional<std::string> Sha1Of(const void* data, size_t size, unsigned char** raw) {
   unsigned char digest[qxp::kSha1DigestLength];
-  qxp::Sha1(data, size, digest);
+  if (!qxp::Sha1(data, size, digest)) return std::nullopt;
   if (raw != nullptr) {
     *raw = new unsigned char[qxp::kSha1DigestLength];
     std::memcpy(*raw, digest, sizeof digest);
@@ -32,16 +35,18 @@ std::string Sha1Of(const void* data, size_t size, unsigned char** raw) {
 std::string STD_FILE_CalcSha1A(const void* data, int length, void** digest, int* digestLength) {
   if (length < 0) return std::string();
   unsigned char* raw = nullptr;
-  std::string text = Sha1Of(data, static_cast<size_t>(length), digest != nullptr ? &raw : nullptr);
+  std::optional<std::string> text =
+      Sha1Of(data, static_cast<size_t>(length), digest != nullptr ? &raw : nullptr);
+  if (!text) return std::string();
   if (digest != nullptr) {
     *digest = raw;
     if (digestLength != nullptr) *digestLength = static_cast<int>(qxp::kSha1DigestLength);
   }
-  return text;
+  return *text;
 }
 
 std::string STD_FILE_CalcStringSha1A(std::string text) {
-  return Sha1Of(text.data(), text.size(), nullptr);
+  return Sha1Of(text.data(), text.size(), nullptr).value_or(std::string());
 }
 
 std::string STD_FILE_CalcDomainPathSha1A(std::string domain, std::string relativePath) {
@@ -53,8 +58,9 @@ bool STD_FILE_CalcFileSha1A(std::string path, void*& digest, int& digestLength) 
   void* buffer = STD_FILE_ReadBufA(path, &length);
   if (buffer == nullptr) return false;
   unsigned char* raw = nullptr;
-  Sha1Of(buffer, static_cast<size_t>(length), &raw);
+  const bool hashed = Sha1Of(buffer, static_cast<size_t>(length), &raw).has_value();
   std::free(buffer);
+  if (!hashed) return false;
   digest = raw;
   digestLength = static_cast<int>(qxp::kSha1DigestLength);
   return true;

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "std_file.h"
+#include "qxp_testing/digest_faults.h"
 #include "scratch_folder.h"
+#include "std_file.h"
 
 namespace {
 
@@ -134,6 +135,31 @@ TEST(FileSha1, NothingToHashLeavesTheOutputsUntouched) {
   int length = 7;
   EXPECT_FALSE(STD_FILE_CalcFileSha1W(L"/tmp", digest, length));
   EXPECT_EQ(digest, reinterpret_cast<void*>(0x1));
+  EXPECT_EQ(length, 7);
+}
+
+// When the digest library fails, every form reports the failure: no text that reads as a
+// digest (forty zeros would make every backup file id the same), no raw digest.
+TEST(Sha1, FailedDigestIsAFailure) {
+  qxtest::ScratchFolder folder;
+  qxtest::WriteFile(folder / "file", "abc");
+  qxp::testing::DigestFailure failing;
+  void* const untouched = reinterpret_cast<void*>(0x1);
+  void* digest = untouched;
+  int length = 7;
+  struct Case {
+    const char* form;
+    std::string text;
+  } cases[] = {
+      {"buffer", STD_FILE_CalcSha1A("abc", 3, &digest, &length)},
+      {"buffer without outputs", STD_FILE_CalcSha1A("abc", 3, nullptr, nullptr)},
+      {"text", STD_FILE_CalcStringSha1A("abc")},
+      {"backup file id", STD_FILE_CalcDomainPathSha1A("HomeDomain", "Library/x.plist")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, "") << c.form;
+  EXPECT_EQ(STD_FILE_CalcSha1W("abc", 3, &digest, &length), L"");
+  EXPECT_FALSE(STD_FILE_CalcFileSha1A(folder / "file", digest, length));
+  EXPECT_EQ(digest, untouched);
   EXPECT_EQ(length, 7);
 }
 
