@@ -7,9 +7,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files_state.h"
+#include "hook_slot.h"
+
 namespace qxp {
+namespace {
+
+internal::HookSlot<internal::RenameHook>& Hook() {
+  static auto* slot = new internal::HookSlot<internal::RenameHook>;
+  return *slot;
+}
+
+}  // namespace
+
+namespace internal {
+
+void SetRenameHook(RenameHook hook) { Hook().Set(std::move(hook)); }
+
+}  // namespace internal
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
+  // The test's hook runs outside the slot's lock: it may act on the file system.
+  if (std::shared_ptr<internal::RenameHook> hook = Hook().Get()) {
+    if (const int injected = (*hook)(from, to)) {
+      errno = injected;
+      return false;
+    }
+  }
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;

@@ -5,21 +5,16 @@
 #include <sys/wait.h>
 
 #include <memory>
-#include <mutex>
 
 #include "qxp/task.h"
+#include "hook_slot.h"
 #include "script_runner_state.h"
 
 namespace qxp {
 namespace {
 
-struct RunnerSlot {
-  std::mutex mu;
-  std::shared_ptr<internal::ScriptRunnerFn> runner;
-};
-
-RunnerSlot& Slot() {
-  static RunnerSlot* slot = new RunnerSlot;
+internal::HookSlot<internal::ScriptRunnerFn>& Slot() {
+  static auto* slot = new internal::HookSlot<internal::ScriptRunnerFn>;
   return *slot;
 }
 
@@ -41,23 +36,13 @@ ScriptResult RunReal(const std::string& program, const std::vector<std::string>&
 
 namespace internal {
 
-void SetScriptRunner(ScriptRunnerFn runner) {
-  std::shared_ptr<ScriptRunnerFn> next;
-  if (runner) next = std::make_shared<ScriptRunnerFn>(std::move(runner));
-  std::lock_guard<std::mutex> lock(Slot().mu);
-  Slot().runner = std::move(next);
-}
+void SetScriptRunner(ScriptRunnerFn runner) { Slot().Set(std::move(runner)); }
 
 }  // namespace internal
 
 ScriptResult RunScript(const std::string& program, const std::vector<std::string>& arguments) {
-  std::shared_ptr<internal::ScriptRunnerFn> runner;
-  {
-    std::lock_guard<std::mutex> lock(Slot().mu);
-    runner = Slot().runner;
-  }
-  // The stand-in runs outside the lock: it may take as long as a real program.
-  if (runner) return (*runner)(program, arguments);
+  // The stand-in runs outside the slot's lock: it may take as long as a real program.
+  if (std::shared_ptr<internal::ScriptRunnerFn> runner = Slot().Get()) return (*runner)(program, arguments);
   return RunReal(program, arguments);
 }
 

@@ -123,6 +123,29 @@ void RemoveTree(const std::string& path) {
   if (!path.empty()) RemoveAt(AT_FDCWD, path.c_str());
 }
 
+// The folder that holds path ("." for a bare name, "/" for an entry of the root).
+std::string Holder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Moves source to a free destination on another volume: the whole tree is copied to a fresh
+// name beside the destination, and that copy takes the destination's name with the
+// no-replace rename, so an entry that appears at the destination meanwhile is kept and the
+// move fails. The source is removed only after its copy stands in place.
+bool MoveAcrossVolumes(const std::string& source, const std::string& destination) {
+  struct stat existing;
+  if (lstat(destination.c_str(), &existing) == 0) return false;  // spares a useless copy
+  std::string staging = Holder(destination) + "/.qxmove-XXXXXX";
+  if (mkdtemp(&staging[0]) == nullptr) return false;
+  const std::string copy = staging + "/copy";
+  bool moved = RunCopyTool(source, copy, nullptr) && qxp::RenameNoReplace(copy, destination);
+  RemoveTree(staging);  // empty after the move; else what the copy left
+  if (moved) moved = STD_FILE_DeleteDirA(source);
+  return moved;
+}
+
 // The modes "r" and "rb" of the two size functions behave alike here, so both open alike.
 int FileSize(const std::string& path) {
   int fd = OpenForReading(path);
@@ -329,15 +352,7 @@ bool STD_FILE_RenameDirA(std::string source, std::string target) {
   }
   // Nothing that stands at the destination is replaced, on this volume as across volumes.
   bool moved = qxp::RenameNoReplace(source, destination);
-  if (!moved && errno == EXDEV) {
-    // Another volume: copy the whole tree, and remove the source only after a full copy.
-    // cp would copy into a folder that already stands at the destination (where rename
-    // refuses one that is not empty), so nothing may stand there.
-    struct stat existing;
-    if (lstat(destination.c_str(), &existing) == 0) return false;
-    moved = RunCopyTool(source, destination, nullptr);
-    if (moved) moved = STD_FILE_DeleteDirA(source);
-  }
+  if (!moved && errno == EXDEV) moved = MoveAcrossVolumes(source, destination);
   return moved && STD_PATH_ExistA(target);
 }
 

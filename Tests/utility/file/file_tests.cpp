@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qxp_testing/rename_hook.h"
 #include "std_file.h"
 
 namespace fs = std::filesystem;
@@ -475,6 +476,82 @@ TEST_F(FileTest, RenameDirAcrossVolumesOntoAnExistingFolderMovesNothing) {
   EXPECT_FALSE(nested);
   EXPECT_EQ(landed, std::vector<std::string>{"old"});
   EXPECT_EQ(Read("src/sub/f"), "kept");
+}
+
+// A move to another volume copies the tree and moves the copy into place without replacing:
+// an entry that appears at the destination meanwhile (before the copy, or while it runs) is
+// kept, the call fails and the source stays. The hook makes the first rename report another
+// volume, so this runs on a single volume too; what appears comes at the first rename
+// (before the copy) or at any later one (the copy is complete).
+TEST_F(FileTest, RenameDirAcrossVolumesKeepsWhatAppearsAtTheTarget) {
+  enum class Appears { Nothing, File, EmptyFolder, FullFolder };
+  struct Case {
+    const char* what;
+    Appears appears;
+    bool beforeTheCopy;
+  } cases[] = {
+      {"nothing appears", Appears::Nothing, false},
+      {"a file, while the copy runs", Appears::File, false},
+      {"an empty folder, while the copy runs", Appears::EmptyFolder, false},
+      {"a folder with an entry, while the copy runs", Appears::FullFolder, false},
+      {"a folder with an entry, before the copy", Appears::FullFolder, true},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string source = Path("src" + std::to_string(i));
+    const std::string target = Path("dst" + std::to_string(i));
+    fs::create_directories(source + "/sub");
+    Write("src" + std::to_string(i) + "/sub/f", "moved");
+    auto appear = [&] {
+      switch (c.appears) {
+        case Appears::Nothing:
+          break;
+        case Appears::File:
+          std::ofstream(target) << "theirs";
+          break;
+        case Appears::EmptyFolder:
+          fs::create_directory(target);
+          break;
+        case Appears::FullFolder:
+          fs::create_directory(target);
+          std::ofstream(target + "/theirs") << "theirs";
+          break;
+      }
+    };
+    int calls = 0;
+    bool result;
+    {
+      qxp::testing::RenameHook hook([&](const std::string& from, const std::string& to) {
+        EXPECT_EQ(to, target);
+        if (++calls == 1) {
+          EXPECT_EQ(from, source);
+          if (c.beforeTheCopy) appear();
+          return EXDEV;
+        }
+        if (!c.beforeTheCopy) appear();
+        return 0;
+      });
+      result = STD_FILE_RenameDirA(source, target);
+    }
+    std::vector<std::string> left;  // nothing of the copy stays beside the target
+    for (const auto& entry : fs::directory_iterator(root_)) left.push_back(entry.path().filename().string());
+    if (c.appears == Appears::Nothing) {
+      EXPECT_TRUE(result);
+      EXPECT_EQ(Read("dst" + std::to_string(i) + "/sub/f"), "moved");
+      EXPECT_FALSE(fs::exists(source));
+      EXPECT_EQ(left, std::vector<std::string>{"dst" + std::to_string(i)});
+    } else {
+      EXPECT_FALSE(result);
+      EXPECT_EQ(Read("src" + std::to_string(i) + "/sub/f"), "moved");
+      if (c.appears == Appears::File) EXPECT_EQ(Read("dst" + std::to_string(i)), "theirs");
+      if (c.appears == Appears::FullFolder) EXPECT_EQ(Read("dst" + std::to_string(i) + "/theirs"), "theirs");
+      if (c.appears != Appears::File) EXPECT_FALSE(fs::exists(target + "/sub")) << "nothing was copied into it";
+      EXPECT_EQ(Sorted(left), Sorted({"dst" + std::to_string(i), "src" + std::to_string(i)}));
+    }
+    fs::remove_all(source);
+    fs::remove_all(target);
+  }
 }
 
 TEST(FileWide, FixedResults) {
