@@ -324,7 +324,10 @@ extern "C" const char* MoveiTunesBackupToBak(const char* name) {
     if (!aside) return nullptr;
   }
   if (!MoveiTunesDir(backup, false)) {
-    if (aside) MoveItem(*aside, older);
+    if (aside && !MoveItem(*aside, older)) {
+      qxp::ConsoleLog("MoveiTunesBackupToBak could not put the older copy back to %s; it is at %s", older.c_str(),
+                      aside->c_str());
+    }
     return nullptr;
   }
   if (aside) RmFile(*aside);
@@ -371,7 +374,10 @@ extern "C" const char* MoveAlliTunesBackupToBak(void) {
   }
   if (!MoveiTunesDir(std::nullopt, false)) {
     // The older folder goes back where the application looks for it.
-    if (older) MoveItem(*older, bakBackup);
+    if (older && !MoveItem(*older, bakBackup)) {
+      qxp::ConsoleLog("MoveAlliTunesBackupToBak could not put the older copy back to %s; it is at %s",
+                      bakBackup.c_str(), older->c_str());
+    }
     return nullptr;
   }
   if (older) {

@@ -174,7 +174,11 @@ struct FakeFinder::State {
 
   ScriptResult Act(const Script& s) {
     const std::string verb = s.verb == Script::Move ? "move" : "copy";
-    if (mode == Mode::Failing) {
+    if (mode == Mode::HalfMoving && s.verb == Script::Move) {
+      std::error_code ignored;
+      fs::create_directory(s.target + "/" + Name(s.source), ignored);
+    }
+    if (mode == Mode::Failing || mode == Mode::HalfMoving) {
       return Error("Finder got an error: Can’t " + verb + " " + Reference(s.source) + " (POSIX file \"" + s.source +
                        "\") to " + Reference(s.target) + " (POSIX file \"" + s.target + "\").",
                    -10006);

@@ -26,6 +26,8 @@ class FakeFinder {
     Refusing,           // every script: "Not authorized to send Apple events to Finder. (-1743)"
     AllowedAfterReset,  // refuses until a tccutil reset, then allowed
     Failing,            // lists, but every copy and move fails with an error quoting its paths
+    HalfMoving,         // as Failing, but a move first leaves an empty folder of the moved
+                        // item's name in the target folder (a move given up half way)
   };
   struct Call {
     std::string program;

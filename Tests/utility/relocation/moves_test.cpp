@@ -1,6 +1,7 @@
 // Moving backups aside and back through the fake Finder, on a scratch home.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -209,6 +210,44 @@ TEST_F(RelocationMoves, FailedMoveAllPutsTheOlderBakFolderBack) {
   FakeFinder finder(home_, Mode::Failing);
   EXPECT_EQ(MoveAlliTunesBackupToBak(), nullptr);
   EXPECT_EQ(Snapshot(home_), before);
+}
+
+// A move Finder gave up half way leaves a folder where the older copy was; the older copy
+// then cannot go back and stays under its numbered name, and the console says where.
+TEST_F(RelocationMoves, OlderCopyThatCannotGoBackIsNamedOnTheConsole) {
+  struct Case {
+    const char* what;
+    std::function<const char*()> move;
+    std::string prefix;
+    std::string place;  // where the older copy was
+    std::string info;   // its Info.plist, relative to the older copy
+  } cases[] = {
+      {"one backup", [] { return MoveiTunesBackupToBak(kOne.c_str()); },
+       "MoveiTunesBackupToBak could not put the older copy back to ", BakBackups() + "/" + kOne, "Info.plist"},
+      {"all backups", [] { return MoveAlliTunesBackupToBak(); },
+       "MoveAlliTunesBackupToBak could not put the older copy back to ", BakBackups(), kOne + "/Info.plist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home_ + "/Library");
+    MakeBackup(Backups(), kOne, "new");
+    MakeBackup(BakBackups(), kOne, "old");
+    qxp::testing::ConsoleCapture console;
+    FakeFinder finder(home_, Mode::HalfMoving);
+    EXPECT_EQ(c.move(), nullptr);
+    std::string aside;
+    const std::string start = c.prefix + c.place + "; it is at ";
+    for (const std::string& line : console.Lines()) {
+      if (line.rfind(start, 0) == 0) aside = line.substr(start.size());
+    }
+    if (aside.empty()) {
+      ADD_FAILURE() << "no console line names the older copy";
+      continue;
+    }
+    EXPECT_NE(aside, c.place);
+    EXPECT_EQ(qxtest::ReadFile(aside + "/" + c.info), "info old");
+    EXPECT_EQ(qxtest::ReadFile(Backups() + "/" + kOne + "/Info.plist"), "info new");
+  }
 }
 
 TEST_F(RelocationMoves, MoveAllNeedsBackups) {
