@@ -180,8 +180,6 @@ bool PrepareCopyRoot() {
   return InspectCopyRoot() != CopyRoot::Foreign && PrivateFolder(kCopyRoot);
 }
 
-std::string BakBackupDir() { return iTunesMobileSyncBakDir() + "/" + kBackupName; }
-
 }  // namespace
 
 std::string iTunesBackupSyncDir() {
@@ -193,6 +191,8 @@ std::string iTunesBackupDir() { return iTunesBackupSyncDir() + "/" + kBackupName
 std::string iTunesMobileSyncBakDir() {
   return qxp::HomeFolder() + "/Library/Application Support/MobileSyncBak";
 }
+
+std::string iTunesBakBackupDir() { return iTunesMobileSyncBakDir() + "/" + kBackupName; }
 
 std::string OsascriptTask(const std::string& script) {
   FinderRun run = RunFinderScript(script);
@@ -314,7 +314,7 @@ extern "C" const char* MoveiTunesBackupToBak(const char* name) {
   if (!IsBackupName(name) || !IsMajaveOS()) return nullptr;
   const std::string backup = name;
   if (!ItemExists(iTunesBackupDir() + "/" + backup)) return nullptr;
-  const std::string bakBackup = BakBackupDir();
+  const std::string bakBackup = iTunesBakBackupDir();
   if (!CreateDir(bakBackup)) return nullptr;
   // The older copy is kept aside until the move succeeded, so a refused move loses nothing.
   const std::string older = bakBackup + "/" + backup;
@@ -337,12 +337,12 @@ extern "C" const char* MoveiTunesBackupToBak(const char* name) {
 extern "C" const char* RestoreiTunesBackupFromBak(const char* name) {
   if (!IsBackupName(name) || !IsMajaveOS()) return nullptr;
   const std::string backup = name;
-  const std::string item = BakBackupDir() + "/" + backup;
+  const std::string item = iTunesBakBackupDir() + "/" + backup;
   if (!ItemExists(item)) return nullptr;
   std::string restoring = backup;
   if (ItemExists(iTunesBackupDir() + "/" + backup)) {
     const std::string dated = backup + "-" + GetFormatDate();
-    const std::string datedPath = BakBackupDir() + "/" + dated;
+    const std::string datedPath = iTunesBakBackupDir() + "/" + dated;
     if (MoveItem(item, datedPath)) {
       restoring = dated;
     } else {
@@ -364,7 +364,7 @@ extern "C" const char* MoveAlliTunesBackupToBak(void) {
     qxp::ConsoleLog("open appleevent try again");
   }
   if (!names || names->empty()) return nullptr;
-  const std::string bakBackup = BakBackupDir();
+  const std::string bakBackup = iTunesBakBackupDir();
   std::optional<std::string> older;
   if (ItemExists(bakBackup)) {
     older = RenameFile(bakBackup);
@@ -395,7 +395,7 @@ extern "C" const char* MoveAlliTunesBackupToBak(void) {
 extern "C" bool RestoreAlliTunesBackupFromBak(void) {
   if (!IsMajaveOS()) return false;
   if (!FolderExists(iTunesBackupDir())) return MoveiTunesDir(std::nullopt, true);
-  const std::string bakBackup = BakBackupDir();
+  const std::string bakBackup = iTunesBakBackupDir();
   for (const std::string& entry : BackupEntries(bakBackup)) {
     std::string restoring = entry;
     if (ItemExists(iTunesBackupDir() + "/" + entry)) {
@@ -414,4 +414,4 @@ extern "C" bool RestoreAlliTunesBackupFromBak(void) {
   return true;
 }
 
-extern "C" const char* GetDefualtiTunesBackupDir(void) { return ReturnText(BakBackupDir()); }
+extern "C" const char* GetDefualtiTunesBackupDir(void) { return ReturnText(iTunesBakBackupDir()); }

@@ -62,6 +62,9 @@ const char* GetDefualtiTunesBackupDir(void);
 std::string iTunesBackupSyncDir();
 std::string iTunesBackupDir();
 std::string iTunesMobileSyncBakDir();
+// The bak backup folder (bak folder + "/Backup") that GetDefualtiTunesBackupDir returns, as a
+// text of the caller's own: the library's code never replaces the application's returned texts.
+std::string iTunesBakBackupDir();
 
 // Runs "/usr/bin/osascript -e script" and gives its standard output, or its standard error
 // when the output is empty; a stream that is not valid UTF-8 counts as empty.

@@ -254,7 +254,9 @@ int CITunesDeviceListen::EnumerateiTunesBackups() {
 
   std::string root;
   if (IsMajaveOS()) {
-    root = toString(GetDefualtiTunesBackupDir());
+    // Not GetDefualtiTunesBackupDir: its text would replace the one the application holds
+    // from its last relocation call on this thread.
+    root = iTunesBakBackupDir();
   } else {
     const std::string login = qxp::LoginName();
     std::string home;

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "DeviceManager.h"
+#include "BackupRelocation.h"
 #include "ITunesDeviceListen.h"
+#include "qxp_testing/fake_finder.h"
 #include "qxp_testing/system_version.h"
 #include "scan_fixture.h"
 
@@ -97,6 +99,25 @@ TEST_F(Scan, FromVersion1014TheBakFolderIsListed) {
     EXPECT_EQ(collector.Sorted(), c.bak ? std::vector<std::string>{moved} : ITunesRows());
   }
   qxp::testing::ClearSystemVersionOverride();
+}
+
+// A text the application holds from a relocation function stays as it was through a scan:
+// the scan reads the bak backup folder without the relocation's buffer of returned texts.
+TEST_F(Scan, ScanLeavesTheRelocationsReturnedTextAlone) {
+  qxp::testing::OverrideSystemVersion(qxp::SystemVersion{10, 15, 7});
+  const std::string restored = bakBackup + "/" + Name('k', 40);
+  const char* text = nullptr;
+  {
+    qxp::testing::FakeFinder finder(home);
+    text = RestoreiTunesBackupFromBak(Name('k', 40).c_str());
+  }
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(std::string(text), restored);
+  Collector collector;
+  CDeviceManager::GetInstance()->LoadiTunesDevice(&collector, nullptr);
+  qxp::testing::ClearSystemVersionOverride();
+  EXPECT_EQ(collector.Sorted(), OwnRows());  // the bak folder is empty now
+  EXPECT_EQ(std::string(text), restored);
 }
 
 TEST_F(Scan, WithoutCallbackNothingRuns) {
