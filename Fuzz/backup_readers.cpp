@@ -1,6 +1,6 @@
 // Fuzz target: the backup scan's readers of other programs' files, each given the input as
-// the whole file: the full, short and iCloud readers of backup_config.ini, and the products'
-// settings-file reader.
+// the whole file: the full, short and iCloud readers of backup_config.ini, the products'
+// settings-file reader, and the reader of WhatsApp's preferences file inside an iOS backup.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "BackupScanInternal.h"
 #include "ITunesDeviceListen.h"
 #include "iniparser_patch.h"
 
@@ -33,6 +34,7 @@ const std::string& Scratch() {
       std::atexit(RemoveScratch);
       setenv("HOME", gScratch->c_str(), 1);  // the log file goes there
       mkdir((*gScratch + "/data").c_str(), 0700);
+      mkdir((*gScratch + "/ios").c_str(), 0700);
     }
     iniparser_patch_set_error_callback(Silent);
   }
@@ -58,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete scanner.GetDeiveInfoFromIni(ini);
     delete scanner.GetBackupDevice(ini);
     delete scanner.GetIcloudDevice(ini);
+  }
+
+  // The flat layout of the preferences file's id.
+  if (WriteWhole(folder + "/ios/681840b90e793135c38aafed9c9694011cfe95e0", data, size)) {
+    GetWhatsAppAccountiOS(folder + "/ios");
   }
 
   std::string settings = folder + "/setting.xml";

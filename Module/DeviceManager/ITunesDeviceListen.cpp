@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 #include "BackupScanInternal.h"
 #include "IniObj.h"
 #include "BackupRelocation.h"
 #include "log.h"
+#include "plistCpp/Plist.hpp"
 #include "qxp/process_info.h"
 #include "qxp/property_list.h"
 #include "std_file.h"
@@ -189,6 +191,23 @@ std::string AccountFromPreferences(plist_t root) {
   return account;
 }
 
+// True when libplist may be given the bytes: a binary property list that our own codec reads
+// whole. libplist's reader recurses once per nesting level without a bound and builds a value
+// for every reference to an object; our codec refuses deep nesting and bounds the values a
+// read may produce, and both walk the same objects from the same top object. libplist reads
+// no other form, so anything else gives no account either way.
+bool ReadableByLibplist(const char* bytes, int length) {
+  static const char kMagic[] = "bplist00";
+  if (length < 8 || std::memcmp(bytes, kMagic, 8) != 0) return false;
+  try {
+    PlistValue value;
+    Plist::readPlist(bytes, length, value);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 // The WhatsApp account that an iOS backup's preferences file names; "" when there is none.
@@ -204,16 +223,14 @@ std::string GetWhatsAppAccountiOS(const std::string& folder) {
   }
   if (candidate.empty()) return std::string();
 
-  // Read only: the file may lie on read-only media or in a read-only backup.
-  FILE* file = STD_FILE_OpenA(candidate, "rb");
-  if (file == nullptr) return std::string();
+  // Read only (the file may lie on read-only media or in a read-only backup), and without
+  // waiting: a FIFO or a device in its place is refused, never opened for a blocking read.
   int length = 0;
   char* bytes = static_cast<char*>(STD_FILE_ReadBufA(candidate, &length));
-  std::fclose(file);
   if (bytes == nullptr) return std::string();
 
   plist_t root = nullptr;
-  plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
+  if (ReadableByLibplist(bytes, length)) plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
   std::free(bytes);
   if (root == nullptr) return std::string();
   std::string account;

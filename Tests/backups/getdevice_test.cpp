@@ -9,6 +9,7 @@
 
 #include "ITunesDeviceListen.h"
 #include "backup_fixture.h"
+#include "hostile_files.h"
 #include "plistCpp/Plist.hpp"
 #include "qxp_testing/process_overrides.h"
 
@@ -238,6 +239,45 @@ TEST_F(Folder, WhatsAppAccount) {
     const std::string folder = "acct" + std::to_string(i);
     tree.Plist(folder + "/Info.plist", {});
     for (const File& f : c.files) tree.File(folder + "/" + f.path, f.bytes);
+    EXPECT_EQ(Read(folder), "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 | " + c.account + " | Apple | ");
+  }
+}
+
+// A preferences file that would crash or hang its reader gives an empty account, and the
+// first one that exists still decides: a nesting that libplist's recursive reader cannot take
+// is never handed to it, and a FIFO or a folder is never opened for a blocking read.
+TEST_F(Folder, HostilePreferencesFileGivesAnEmptyAccount) {
+  enum class Kind { Deep, Fifo, JustWithinTheBound };
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::string account;
+  } cases[] = {
+      {"nested 120000 levels deep", Kind::Deep, ""},
+      {"a FIFO", Kind::Fifo, ""},
+      {"nested deep, but within the codec's bound", Kind::JustWithinTheBound, "5"},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string folder = "hostile" + std::to_string(i);
+    tree.Plist(folder + "/Info.plist", {});
+    tree.File(folder + "/" + kFlat, BinaryPlist({{"OwnJabberID", std::string("77@s")}}));  // not read
+    switch (c.kind) {
+      case Kind::Deep:
+        tree.File(folder + "/" + kNested, qxtest::NestedBinaryPlist(120000));
+        break;
+      case Kind::Fifo:
+        tree.Dir(folder + "/68");
+        ASSERT_EQ(mkfifo(tree.Path(folder + "/" + kNested).c_str(), 0600), 0);
+        break;
+      case Kind::JustWithinTheBound: {
+        PlistValue nested = PlistArray{};
+        for (int level = 0; level < 400; ++level) nested = PlistArray{nested};
+        tree.File(folder + "/" + kNested, BinaryPlist({{"OwnJabberID", std::string("5@x")}, {"z", nested}}));
+        break;
+      }
+    }
     EXPECT_EQ(Read(folder), "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 | " + c.account + " | Apple | ");
   }
 }
