@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tinyxml.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BackupScanInternal.h"
 #include "ITunesDeviceListen.h"
@@ -48,6 +54,41 @@ bool WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
+// The deepest element nesting of a parsed document, walked without recursion.
+int TreeDepth(const TiXmlNode* root) {
+  int deepest = 0;
+  std::vector<std::pair<const TiXmlNode*, int>> pending{{root, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+      pending.push_back({child, depth + (child->ToElement() != nullptr ? 1 : 0)});
+    }
+  }
+  return deepest;
+}
+
+// The count that guards TinyXML must never fall short of the nesting TinyXML reaches: every
+// document it lets through is parsed here as the settings reader parses it, and a tree deeper
+// than counted ends the run. A count that falls short is found at any depth, long before it
+// would let a document through that overflows the stack.
+void CheckNestingCount(const uint8_t* data, size_t size) {
+  constexpr int kLimit = 256;
+  const char* bytes = reinterpret_cast<const char*>(data);
+  std::string text(bytes, strnlen(bytes, size));
+  const int counted = backup_scan::TinyXmlNesting(text, kLimit);
+  if (counted > kLimit) return;
+  text.append(4, '\0');
+  TiXmlDocument document;
+  document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  const int parsed = TreeDepth(&document);
+  if (parsed > counted) {
+    std::fprintf(stderr, "TinyXML nests %d deep, counted %d\n", parsed, counted);
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<std::string> roots;
     scanner.ParseXMLSetting(settings, roots);
   }
+  CheckNestingCount(data, size);
   return 0;
 }

@@ -25,6 +25,11 @@ size_t Utf16Length(const std::string& text);
 // none when the folder cannot be listed.
 std::vector<std::string> ListNames(const std::string& folder);
 
+// The deepest element nesting that TinyXML reaches when it parses `text` (as far as TinyXML
+// reads: `text` holds no zero byte), counted the way TinyXML parses; limit + 1 as soon as it
+// goes beyond `limit`. Linear in the text's length; memory bounded by `limit`.
+int TinyXmlNesting(const std::string& text, int limit);
+
 // Loads an ini file that exists (loading would create a missing one); false when nothing
 // exists at the path or it cannot be loaded.
 bool LoadExistingIni(CIniObj& ini, const std::string& path);

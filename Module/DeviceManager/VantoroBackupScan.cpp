@@ -39,53 +39,6 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-// An upper bound of the element nesting of an XML text: open tags counted up, closing and
-// empty-element tags down; comments, CDATA sections, declarations, processing instructions
-// and quoted attribute values are passed over. False when it exceeds `limit`.
-bool NestingWithin(const char* text, size_t size, int limit) {
-  int depth = 0;
-  auto skipPast = [&](size_t from, const char* end) {
-    const char* hit = static_cast<const char*>(memmem(text + from, size - from, end, std::strlen(end)));
-    return hit == nullptr ? size : static_cast<size_t>(hit - text) + std::strlen(end);
-  };
-  for (size_t i = 0; i < size;) {
-    if (text[i] != '<') {
-      ++i;
-      continue;
-    }
-    const size_t rest = size - i;
-    if (rest >= 4 && std::memcmp(text + i, "<!--", 4) == 0) {
-      i = skipPast(i + 4, "-->");
-    } else if (rest >= 9 && std::memcmp(text + i, "<![CDATA[", 9) == 0) {
-      i = skipPast(i + 9, "]]>");
-    } else if (rest >= 2 && text[i + 1] == '?') {
-      i = skipPast(i + 2, "?>");
-    } else if (rest >= 2 && (text[i + 1] == '/' || text[i + 1] == '!')) {
-      if (text[i + 1] == '/') --depth;
-      i = skipPast(i + 2, ">");
-    } else {
-      // An element's start tag: up to its '>' outside quotes; "/>" closes it at once.
-      ++depth;
-      if (depth > limit) return false;
-      char quote = 0;
-      size_t j = i + 1;
-      for (; j < size; ++j) {
-        const char c = text[j];
-        if (quote != 0) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          if (text[j - 1] == '/') --depth;
-          break;
-        }
-      }
-      i = j + 1;
-    }
-  }
-  return true;
-}
-
 // The walk below `folder`: `add` receives the path of every backup_config.ini found.
 bool Walk(CITunesDeviceListen& scanner, std::string folder, int depth,
           const std::function<void(const std::string&)>& add) {
@@ -193,14 +146,15 @@ bool CITunesDeviceListen::ParseXMLSetting(std::string& path, std::set<std::strin
   int length = 0;
   char* bytes = static_cast<char*>(STD_FILE_ReadBufA(path, &length));
   if (bytes == nullptr) return false;
-  TiXmlDocument document;
-  bool loaded = NestingWithin(bytes, static_cast<size_t>(length), kMaxSettingsDepth);
-  if (loaded) {
-    document.Parse(bytes, nullptr, TIXML_DEFAULT_ENCODING);
-    loaded = !document.Error();
-  }
+  // TinyXML reads up to the first zero byte, and a UTF-8 lead byte just before it makes it
+  // step up to three bytes further: the text ends there, with zero bytes behind it.
+  std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
   std::free(bytes);
-  if (!loaded) return false;
+  if (backup_scan::TinyXmlNesting(text, kMaxSettingsDepth) > kMaxSettingsDepth) return false;
+  text.append(4, '\0');
+  TiXmlDocument document;
+  document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  if (document.Error()) return false;
 
   TiXmlElement* root = document.FirstChildElement();
   if (root == nullptr) return false;

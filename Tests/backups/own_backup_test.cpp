@@ -1,14 +1,21 @@
 // The products' own backups: the full ini reader with its kind derivation, the walk's depth
-// and marker rules, the settings-file reader, the iCloud reader and the date formatting.
+// and marker rules, the settings-file reader with its nesting count, the iCloud reader and
+// the date formatting.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tinyxml.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <utility>
+#include <vector>
 
+#include "BackupScanInternal.h"
 #include "ITunesDeviceListen.h"
 #include "backup_fixture.h"
+#include "hostile_files.h"
 #include "qxp_testing/process_overrides.h"
 
 namespace backup_fixture {
@@ -210,6 +217,12 @@ TEST_F(Own, WalkDepthAndMarker) {
   EXPECT_FALSE(scanner.IsValidBackupFolder(tree.Path("r/a")));
 }
 
+std::string Deep(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "<e>";
+  return text;
+}
+
 TEST_F(Own, SettingsFile) {
   struct Case {
     const char* what;
@@ -235,6 +248,15 @@ TEST_F(Own, SettingsFile) {
          for (int i = 0; i < 300; ++i) t += "</e>";
          return t + "</s>";
        }(), false, {}},
+      // Where a count of tags and TinyXML part: what follows goes 100000 levels deep for
+      // TinyXML, whose parser recurses once per level, while such a count sees little of it.
+      {"stray closing tags at the top level", qxtest::StrayClosingTagsThenNesting(100000), false, {}},
+      {"a processing instruction ends at its first '>'", "<?pi >" + Deep(100000) + "?>", false, {}},
+      {"a declaration ends at its first '>'", "<?xml >" + Deep(100000) + "?>", false, {}},
+      {"a UTF-8 character takes the '<' of a comment along",
+       "\xEF\xBB\xBF<s>\xC3<!--" + Deep(100000) + "-->", false, {}},
+      {"a UTF-8 character takes the '<' of a CDATA section along",
+       "<?xml version='1.0' encoding='utf-8'?><s>\xC3<![CDATA[" + Deep(100000) + "]]>", false, {}},
       {"nesting within the bound", [] {
          std::string t = "<s a='<x>' b=\"<y>\"><!-- <c> --><![CDATA[<d>]]><BackupPath><p>/ok</p></BackupPath>";
          for (int i = 0; i < 200; ++i) t += "<e><f/>";
@@ -254,6 +276,61 @@ TEST_F(Own, SettingsFile) {
   std::string missing = tree.Path("missing.xml");
   std::set<std::string> roots;
   EXPECT_FALSE(scanner.ParseXMLSetting(missing, roots));
+}
+
+// The deepest element nesting TinyXML reaches on the constructs where it reads markup
+// otherwise than a count of tags would: the count before TinyXML parses a settings file
+// agrees with TinyXML itself.
+TEST(SettingsNesting, CountedAsTinyXmlParses) {
+  auto depthOfTree = [](const TiXmlNode* root) {
+    int deepest = 0;
+    std::vector<std::pair<const TiXmlNode*, int>> pending{{root, 0}};
+    while (!pending.empty()) {
+      auto [node, depth] = pending.back();
+      pending.pop_back();
+      deepest = std::max(deepest, depth);
+      for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        pending.push_back({child, depth + (child->ToElement() != nullptr ? 1 : 0)});
+      }
+    }
+    return deepest;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    int depth;
+  } cases[] = {
+      {"plain", "<a><b><c/></b><d/></a>", 3},
+      {"closing tags at the top level are unknown nodes", "</x></y><a><b><c/></b></a>", 3},
+      {"a processing instruction ends at its first '>'", "<?pi > <a><b/></a> ?>", 2},
+      {"a declaration ends at its first '>' outside its values", "<?xml version='>' ?><a><b/></a>", 2},
+      {"a comment hides tags", "<s><!-- <a><b> --><c/></s>", 2},
+      {"a CDATA section hides tags", "<s><![CDATA[<a><b>]]><c/></s>", 2},
+      {"an unknown node ends at its first '>'", "<s><!DOCTYPE x [<!ENTITY y 'z'>]><a/></s>", 2},
+      {"quoted values hide tags", "<s a='>' b=\"<c>\"><d/></s>", 2},
+      {"'<' and a space start no element", "< a><b/>", 1},
+      {"a closing tag of another name ends the parse", "<a></b><c><d><e/></d></c></a>", 1},
+      {"a closing tag is matched by its start", "<ab><c/></abc><d><e><f/></e></d>", 2},
+      {"text at the top level ends the parse", "x<a><b/></a>", 0},
+      {"UTF-8 (byte-order mark): a character takes the '<' of a comment along",
+       "\xEF\xBB\xBF<s>\xC3<!--<a><b/></a>-->", 3},
+      {"UTF-8 (declaration): a character takes the '<' of a CDATA section along",
+       "<?xml version='1.0' encoding='UTF-8'?><s>\xC3<![CDATA[<a><b/></a>]]></s>", 3},
+      {"a legacy encoding: the comment stays one", "<?xml encoding='ISO-8859-1'?><s>\xC3<!--<a><b/></a>--></s>", 1},
+      {"UTF-8: a character takes the closing quote along",
+       "\xEF\xBB\xBF<a x=\"\xC3\"><b><c/></b>\"></a>", 1},
+      {"without UTF-8 the quote closes", "<a x=\"\xC3\"><b><c/></b>\"></a>", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiXmlDocument document;
+    const std::string padded = c.text + std::string(4, '\0');
+    document.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    EXPECT_EQ(depthOfTree(&document), c.depth) << "TinyXML itself";
+    EXPECT_EQ(backup_scan::TinyXmlNesting(c.text, 1000), c.depth);
+    EXPECT_EQ(backup_scan::TinyXmlNesting(c.text, c.depth), c.depth);
+    if (c.depth > 0) EXPECT_EQ(backup_scan::TinyXmlNesting(c.text, c.depth - 1), c.depth) << "beyond the limit";
+  }
 }
 
 TEST_F(Own, ICloudReader) {
