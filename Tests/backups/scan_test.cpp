@@ -1,12 +1,14 @@
 // Whole scans through the manager and through the scanner: what is reported, from where,
 // and when the scan stops.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "DeviceManager.h"
 #include "BackupRelocation.h"
 #include "ITunesDeviceListen.h"
+#include "hostile_files.h"
 #include "qxp_testing/fake_finder.h"
 #include "qxp_testing/system_version.h"
 #include "scan_fixture.h"
@@ -29,6 +31,40 @@ TEST_F(Scan, ReportsEveryBackupOnceThroughTheManager) {
   EXPECT_NE(manager->mpITunesDeviceListen, nullptr);
   EXPECT_NE(manager->mpiTunesConnectCallBack, nullptr);
   EXPECT_TRUE(manager->mDeviceList.empty());  // backups are never listed
+}
+
+// Files in a user's home that once crashed or hung the scan: a preferences file nested too
+// deep for libplist in an iTunes backup and in an own backup, a FIFO in its place in another,
+// and a settings file that only TinyXML reads as deeply nested. The scan ends and reports every
+// backup; the hostile preferences give empty accounts and the settings file gives no roots.
+TEST_F(Scan, HostileFilesBesideOrdinaryBackups) {
+  const std::string prefs = "/68/681840b90e793135c38aafed9c9694011cfe95e0";
+  const std::string sync = "home/Tester/Library/Application Support/MobileSync/Backup/" + Name('m', 40);
+  tree.Plist(sync + "/Info.plist", {{"Device Name", std::string("Deep Prefs")}});
+  tree.File(sync + prefs, qxtest::NestedBinaryPlist(120000));
+  for (const char* own : {"Deep", "Fifo"}) {
+    tree.Ini(std::string("Own Backups/") + own + "/b/backup_config.ini",
+             {{"isValid", "1"}, {"backupPath", ownRoot + "/" + own + "/b/data"}, {"backupType", "3"},
+              {"deviceName", own}});
+  }
+  tree.File("Own Backups/Deep/b/data" + prefs, qxtest::NestedBinaryPlist(120000));
+  tree.Dir("Own Backups/Fifo/b/data/68");
+  ASSERT_EQ(mkfifo((ownRoot + "/Fifo/b/data" + prefs).c_str(), 0600), 0);
+  tree.File("home/Tester/Library/vantoroSet/Vantoro Ferrolin Lite/setting.xml",
+            qxtest::StrayClosingTagsThenNesting(100000));
+
+  Collector collector;
+  char stop = 0;
+  CDeviceManager::GetInstance()->LoadiTunesDevice(&collector, &stop);
+  std::vector<std::string> expected = AllRows();
+  expected.push_back(mobileSync + "/" + Name('m', 40) +
+                     " | mode 1 | kind 0 | Deep Prefs |  |  |  |  |  | plain | 0 |  | Apple | ");
+  for (const char* own : {"Deep", "Fifo"}) {
+    expected.push_back(ownRoot + "/" + own + "/b/data | mode 1 | kind 4 | " + own +
+                       " |  |  |  |  |  | plain | 0 |  |  | ");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(collector.Sorted(), expected);
 }
 
 TEST_F(Scan, NullCallbackOrEmptyFolderMakesNoScanner) {

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "qxp/task.h"
-#include "scratch_folder.h"
+#include "hostile_files.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -169,6 +170,57 @@ TEST(ExampleHost, BackupsListsWhatTheHomeFolderHolds) {
   const bool platformHome = geteuid() == 0;
   EXPECT_EQ(Has(run.out, "name=\"Copied iPhone\""), platformHome) << run.out;
   EXPECT_TRUE(Has(run.out, platformHome ? "2 backups found\n" : "1 backups found\n")) << run.out;
+}
+
+// --backups over a home folder that holds, beside ordinary backups, files that once killed
+// the scan or hung it: preferences files nested too deep for libplist (in an own iOS backup,
+// and in a copied iTunes backup where the login's home is the platform's), a FIFO in their
+// place, and a settings file that only TinyXML reads as deeply nested. The host runs under a
+// product's name, so the settings files of all five products are read. It ends, reports
+// every backup, and the hostile preferences give empty accounts.
+TEST(ExampleHost, BackupsSurviveHostileFiles) {
+  ScratchHome home;
+  const std::string h = home.path();
+  const std::string host = h + "/Applications/Contents/MacOS/Vantoro Ferrolin";
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::filesystem::copy_file(QX_EXAMPLE_HOST, host);
+  const std::string prefs = "/68/681840b90e793135c38aafed9c9694011cfe95e0";
+  qxtest::WriteFile(h + "/Library/vantoroSet/Vantoro Ferrolin/setting.xml",
+                    "<Settings><BackupPath><Path>" + h + "/Backups</Path></BackupPath></Settings>");
+  qxtest::WriteFile(h + "/Library/vantoroSet/Vantoro Tarvo/setting.xml", qxtest::StrayClosingTagsThenNesting(100000));
+  qxtest::WriteFile(h + "/Backups/Phone/backup_config.ini",
+                    "[backup_info]\nisValid = 1\nbackupPath = " + h + "/Backups/Phone/data\n"
+                    "backupPlatform = 5\ndeviceName = Pixel\nbackupType = 3\n");
+  for (const std::string own : {"Deep", "Fifo"}) {
+    qxtest::WriteFile(h + "/Backups/" + own + "/backup_config.ini",
+                      "[backup_info]\nisValid = 1\nbackupPath = " + h + "/Backups/" + own + "/data\n"
+                      "backupPlatform = 1\ndeviceName = " + own + "\nbackupType = 3\n");
+  }
+  qxtest::WriteFile(h + "/Backups/Deep/data" + prefs, qxtest::NestedBinaryPlist(120000));
+  std::filesystem::create_directories(h + "/Backups/Fifo/data/68");
+  ASSERT_EQ(mkfifo((h + "/Backups/Fifo/data" + prefs).c_str(), 0600), 0);
+  const std::string copied = h + "/Library/Application Support/MobileSync/Backup/" + std::string(40, 'a');
+  qxtest::WriteFile(copied + "/Info.plist",
+                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
+                    "<string>Copied iPhone</string></dict></plist>");
+  qxtest::WriteFile(copied + prefs, qxtest::NestedBinaryPlist(120000));
+
+  const qxp::TaskResult run = qxp::RunTask(host, {"Vantoro Ferrolin", "--backups"});
+  ASSERT_TRUE(run.started);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status << "\n" << run.out << run.err;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+  EXPECT_TRUE(Has(run.out, "backup: Android backup path=\"" + h + "/Backups/Phone/data\" kind=4 name=\"Pixel\""))
+      << run.out;
+  for (const std::string own : {"Deep", "Fifo"}) {
+    EXPECT_TRUE(Has(run.out, "path=\"" + h + "/Backups/" + own + "/data\" kind=4 name=\"" + own +
+                                 "\" serial=\"\" date=\"\" version=\"\" encrypted=no size=0 account=\"\"\n"))
+        << run.out;
+  }
+  const bool platformHome = geteuid() == 0;
+  EXPECT_EQ(Has(run.out, "name=\"Copied iPhone\" serial=\"\" date=\"\" version=\"\" encrypted=no size=0 account=\"\"\n"),
+            platformHome)
+      << run.out;
+  EXPECT_TRUE(Has(run.out, platformHome ? "4 backups found\n" : "3 backups found\n")) << run.out;
 }
 
 TEST(ExampleHost, RejectsBadArguments) {
