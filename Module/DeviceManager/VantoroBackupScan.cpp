@@ -146,8 +146,9 @@ bool CITunesDeviceListen::ParseXMLSetting(std::string& path, std::set<std::strin
   int length = 0;
   char* bytes = static_cast<char*>(STD_FILE_ReadBufA(path, &length));
   if (bytes == nullptr) return false;
-  // TinyXML reads up to the first zero byte, and a UTF-8 lead byte just before it makes it
-  // step up to three bytes further: the text ends there, with zero bytes behind it.
+  // TinyXML stops at the first zero byte, except that a UTF-8 lead byte just before it makes
+  // it step over it (up to three bytes on) and read on: the text ends at the first zero byte,
+  // and zero bytes stand behind it as far as such a step reaches.
   std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
   std::free(bytes);
   if (backup_scan::TinyXmlNesting(text, kMaxSettingsDepth) > kMaxSettingsDepth) return false;
