@@ -1,12 +1,13 @@
 // Stand-in for the application's sibling modules: each factory builds a small device object
 // that reports its record through GetBaseDevice. The device objects belong to this module
 // and live until the process ends, as the real modules' objects outlive the library's use.
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
 
 #include "DeviceFactories.h"
-#include "qxs_testing/sibling_control.h"
+#include "siblings_hooks.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ class StandInDevice final : public IDevice {
 
 struct State {
   std::mutex mutex;
-  bool buildsNothing = false;
-  std::vector<qxs::testing::FactoryCall> calls;
   std::deque<std::unique_ptr<StandInDevice>> devices;
 };
 
@@ -41,19 +40,24 @@ State& state() {
   return *s;
 }
 
+std::atomic<const qxs::internal::FactoryHooks*> gHooks{nullptr};
+
 IDevice* Build(const char* factory, IBaseDevice* record, bool flag, bool withRecord) {
-  State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  const qxs::internal::FactoryHooks* hooks = gHooks.load();
   IDevice* result = nullptr;
-  if (!s.buildsNothing) {
+  if (hooks == nullptr || hooks->mayBuild()) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.devices.push_back(std::make_unique<StandInDevice>(withRecord ? record : nullptr));
     result = s.devices.back().get();
   }
-  s.calls.push_back({factory, record, flag, result});
+  if (hooks != nullptr) hooks->called(factory, record, flag, result);
   return result;
 }
 
 }  // namespace
+
+void qxs::internal::SetFactoryHooks(const FactoryHooks* hooks) { gHooks.store(hooks); }
 
 IDevice* CiOSDeviceFactory::GetInstance(IBaseDevice* record) {
   return Build("CiOSDeviceFactory", record, false, true);
@@ -70,22 +74,3 @@ IDevice* CAndroidDeviceFactory::GetInstance(IBaseDevice* record) {
 IDevice* CiCloudDeviceFactory::GetInstance() {
   return Build("CiCloudDeviceFactory", nullptr, false, false);
 }
-
-namespace qxs::testing {
-
-void SetBuildsNothing(bool nothing) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().buildsNothing = nothing;
-}
-
-std::vector<FactoryCall> FactoryCalls() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().calls;
-}
-
-void ClearFactoryCalls() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().calls.clear();
-}
-
-}  // namespace qxs::testing

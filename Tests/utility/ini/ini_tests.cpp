@@ -241,10 +241,10 @@ TEST_F(IniTest, CIniObjAndExportedLoaderAreOurs) {
   EXPECT_STREQ(iniparser_getstring(d, "s:next", nullptr), "2");
   iniparser_freedict(d);
 
-  void* self = dlopen("libqxdriver.so.0", RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(self, nullptr);
-  EXPECT_EQ(dlsym(self, "iniparser_load"), reinterpret_cast<void*>(&iniparser_load));
-  dlclose(self);
+  // The program's iniparser_load is the library's (the shipped one or the test library).
+  Dl_info where{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&iniparser_load), &where), 0);
+  EXPECT_NE(std::string(where.dli_fname).find("/libqxdriver"), std::string::npos) << where.dli_fname;
 }
 
 TEST_F(IniTest, WriterOutputIsByteExact) {
