@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <iniparser.h>
+
 #include "iniparser_patch.h"
 
 namespace {

@@ -12,6 +12,8 @@
 
 #ifdef __cplusplus
 extern "C" {
+#else
+#include <stdbool.h>
 #endif
 
 // True on macOS 10.14 or later (major version above 10, or minor above 13); false when the

@@ -14,18 +14,47 @@ if(TARGET qx_siblings)
   install(TARGETS qx_siblings LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
-install(FILES
-  ${PROJECT_SOURCE_DIR}/Module/qxdriver/qxdriver.h
-  ${PROJECT_SOURCE_DIR}/Module/DeviceManager/DeviceManager.h
-  ${PROJECT_SOURCE_DIR}/Module/DeviceManager/DeviceInforData.h
-  ${PROJECT_SOURCE_DIR}/Module/IDevice/IBaseDevice.h
-  ${PROJECT_SOURCE_DIR}/Module/IDevice/IDevice.h
-  ${PROJECT_SOURCE_DIR}/Module/IDevice/BaseDevice.h
-  ${PROJECT_SOURCE_DIR}/UtilityLib/BackupRelocation.h
-  ${PROJECT_SOURCE_DIR}/Common/Tools.h
-  DESTINATION ${QX_INSTALL_INCLUDEDIR})
+# A header for every class and function the library exports for the application and the
+# sibling modules, and the platform contracts their declarations name. Tests/install checks
+# that each compiles on its own and that the library exports nothing without one.
+set(QX_INSTALL_HEADERS
+  Module/qxdriver/qxdriver.h
+  # device records, the manager, its listeners and the device database
+  Module/IDevice/IBaseDevice.h Module/IDevice/IDevice.h Module/IDevice/BaseDevice.h
+  Module/DeviceManager/DeviceManager.h Module/DeviceManager/DeviceInforData.h
+  Module/DeviceManager/IOSDeviceListen.h Module/DeviceManager/AndroidDeviceListen.h
+  Module/DeviceManager/ITunesDeviceListen.h
+  # the device-service classes
+  Module/DeviceManager/Tethrix/Tethrix.h Module/DeviceManager/Tethrix/AMDevice.h
+  Module/DeviceManager/Tethrix/AMService.h Module/DeviceManager/Tethrix/AFCFileReference.h
+  Module/DeviceManager/Tethrix/AFCDirectoryAccess.h Module/DeviceManager/Tethrix/AMApplication.h
+  Module/DeviceManager/Tethrix/AMInstallationProxy.h
+  Module/DeviceManager/Tethrix/AMNotificationProxy.h
+  Module/DeviceManager/Tethrix/AMSpringboardServices.h Module/DeviceManager/Tethrix/AMSyslogRelay.h
+  Module/DeviceManager/Tethrix/AMFileRelay.h Module/DeviceManager/Tethrix/AMMobileRestartDevice.h
+  Module/DeviceManager/Tethrix/AMMobileSync.h
+  # Tools, the relocation functions, Public and the text encodings
+  Common/Tools.h UtilityLib/BackupRelocation.h Common/Public.h Common/unicode.h
+  Common/utf16_funtion.h
+  # the STD_ functions, the ini object with its loader and writer, the logging front end
+  UtilityLib/std_lib/std_str.h UtilityLib/std_lib/std_path.h UtilityLib/std_lib/std_file.h
+  UtilityLib/std_lib/std_objc.h UtilityLib/ini_parser/IniObj.h
+  UtilityLib/ini_parser/iniparser_patch.h Module/Log/log/log.h Module/Log/log/MyLogLayout.h
+  # what the sibling modules provide (an application's own modules implement it)
+  Platform/siblings/include/DeviceFactories.h)
+list(TRANSFORM QX_INSTALL_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/)
+install(FILES ${QX_INSTALL_HEADERS} DESTINATION ${QX_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Include/plistCpp DESTINATION ${QX_INSTALL_INCLUDEDIR}
         FILES_MATCHING PATTERN "*.hpp" PATTERN "PlistInternal.hpp" EXCLUDE)
+# The platform contracts that the device-service classes name, and the run loop on which an
+# application receives device notifications. The others stay inside (cmake/qxdriver.map).
+install(FILES
+  ${PROJECT_SOURCE_DIR}/Platform/include/qxp/mobile_device.h
+  ${PROJECT_SOURCE_DIR}/Platform/include/qxp/notification_center.h
+  ${PROJECT_SOURCE_DIR}/Platform/include/qxp/null_object.h
+  ${PROJECT_SOURCE_DIR}/Platform/include/qxp/stream.h
+  ${PROJECT_SOURCE_DIR}/Platform/include/qxp/run_loop.h
+  DESTINATION ${QX_INSTALL_INCLUDEDIR}/qxp)
 
 install(FILES ${QX_DEVICE_DATA} DESTINATION ${CMAKE_INSTALL_DATADIR}/qxdriver)
 

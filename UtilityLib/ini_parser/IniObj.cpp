@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <iniparser.h>
+
 #include "iniparser_patch.h"
 #include "std_file.h"
 #include "std_path.h"

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include <iniparser.h>
+// iniparser's dictionary, as its dictionary.h declares it; a user of CIniObj needs no more.
+typedef struct _dictionary_ dictionary;
 
 class CIniObj {
  public:

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <iniparser.h>
+
 namespace {
 
 int DefaultErrorCallback(const char* format, ...) {

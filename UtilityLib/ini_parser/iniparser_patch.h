@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include <iniparser.h>
+// iniparser's dictionary, as its dictionary.h declares it (include <iniparser.h> for its
+// getters and setters).
+typedef struct _dictionary_ dictionary;
 
 // iniparser's loader name, with C linkage as iniparser declares it.
 extern "C" {

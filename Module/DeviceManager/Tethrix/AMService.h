@@ -25,7 +25,7 @@ class AMTarget {
   virtual ~AMTarget() = default;
   // The class name console lines show.
   virtual std::string className() const { return "AMTarget"; }
-  virtual bool respondsToSelector(const std::string& selector) const { return false; }
+  virtual bool respondsToSelector(const std::string& /*selector*/) const { return false; }
   // The type encoding of the named operation: its result type, then one letter per argument
   // counting the receiver and the operation itself ("v@:@": returns nothing, takes one
   // object). Nullopt when the object has no such operation.
@@ -34,7 +34,7 @@ class AMTarget {
     return std::string("v@:@");
   }
   // Runs the named operation with its one object; called only when it answers the operation.
-  virtual void performSelector(const std::string& selector, const PlistValue& object) {}
+  virtual void performSelector(const std::string& /*selector*/, const PlistValue& /*object*/) {}
 };
 
 class AMService {

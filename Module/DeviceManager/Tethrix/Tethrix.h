@@ -23,10 +23,10 @@ class TethrixListener {
   virtual ~TethrixListener() = default;
   virtual bool respondsToDeviceConnected() const { return false; }
   // A new device arrived (message 1).
-  virtual void deviceConnected(const std::shared_ptr<AMDevice>& device) {}
+  virtual void deviceConnected(const std::shared_ptr<AMDevice>& /*device*/) {}
   virtual bool respondsToDeviceDisconnected() const { return false; }
   // A listed device left (message 2); it stays listed, without a handle.
-  virtual void deviceDisconnected(const std::shared_ptr<AMDevice>& device) {}
+  virtual void deviceDisconnected(const std::shared_ptr<AMDevice>& /*device*/) {}
 };
 
 class Tethrix {

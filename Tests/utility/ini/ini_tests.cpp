@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <iniparser.h>
 
 #include "IniObj.h"
 #include "iniparser_patch.h"
