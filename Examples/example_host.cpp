@@ -141,9 +141,10 @@ class BackupPrinter : public CDeviceConnectCallBack {
   int found = 0;
 };
 
-int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--listen [--seconds N] [--sysfs-root DIR] | --backups]\n"
-                       "  N: 0 to %ld\n", program, kMaxSeconds);
+// Says which argument was wrong, then how the program is called.
+int Usage(const char* program, const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\nusage: %s [--listen [--seconds N] [--sysfs-root DIR] | --backups]\n"
+                       "  N: 0 to %ld\n", program, problem.c_str(), program, kMaxSeconds);
   return 2;
 }
 
@@ -272,26 +273,32 @@ int main(int argc, char** argv) {
   long seconds = -1;  // --listen: run until a signal
   std::string sysfsRoot;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--listen") == 0) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--listen") {
       listen = true;
-    } else if (std::strcmp(argv[i], "--backups") == 0) {
+    } else if (arg == "--backups") {
       backups = true;
-    } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+    } else if ((arg == "--seconds" || arg == "--sysfs-root") && !hasValue) {
+      return Usage(argv[0], arg + " needs a value");
+    } else if (arg == "--seconds") {
       const char* text = argv[++i];
       char* end = nullptr;
       errno = 0;
       seconds = std::strtol(text, &end, 10);
       if (end == text || *end != '\0' || errno != 0 || seconds < 0 || seconds > kMaxSeconds)
-        return Usage(argv[0]);
-    } else if (std::strcmp(argv[i], "--sysfs-root") == 0 && i + 1 < argc) {
+        return Usage(argv[0], "--seconds " + std::string(text) + ": not a whole number of seconds from 0 to " +
+                                  std::to_string(kMaxSeconds));
+    } else if (arg == "--sysfs-root") {
       sysfsRoot = argv[++i];
-      if (sysfsRoot.empty()) return Usage(argv[0]);
+      if (sysfsRoot.empty()) return Usage(argv[0], "--sysfs-root: the folder name is empty");
     } else {
-      return Usage(argv[0]);
+      return Usage(argv[0], "unknown argument " + arg);
     }
   }
-  if (!listen && (seconds >= 0 || !sysfsRoot.empty())) return Usage(argv[0]);
-  if (backups && listen) return Usage(argv[0]);
+  if (!listen && seconds >= 0) return Usage(argv[0], "--seconds goes only with --listen");
+  if (!listen && !sysfsRoot.empty()) return Usage(argv[0], "--sysfs-root goes only with --listen");
+  if (backups && listen) return Usage(argv[0], "--backups and --listen exclude each other");
   if (backups) {
     IDeviceManager* manager = nullptr;
     if (CreateDeviceManager(&manager) != 0 || manager == nullptr) return 1;

@@ -223,23 +223,28 @@ TEST(ExampleHost, BackupsSurviveHostileFiles) {
   EXPECT_TRUE(Has(run.out, platformHome ? "4 backups found\n" : "3 backups found\n")) << run.out;
 }
 
+// The usage error names what was wrong.
 TEST(ExampleHost, RejectsBadArguments) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--listen", "--seconds", "x"},
-      {"--listen", "--seconds", "-1"},
-      {"--listen", "--seconds", "9999999999"},  // would overflow the deadline
-      {"--listen", "--seconds", "99999999999999999999"},
-      {"--listen", "--seconds"},
-      {"--seconds", "3"},  // a time limit only with --listen
-      {"--listen", "--sysfs-root", ""},
-      {"--backups", "--listen"},
-      {"--bogus"},
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--listen", "--seconds", "x"}, "--seconds x: not a whole number of seconds"},
+      {{"--listen", "--seconds", "-1"}, "--seconds -1: not a whole number of seconds"},
+      // would overflow the deadline
+      {{"--listen", "--seconds", "9999999999"}, "--seconds 9999999999: not a whole number"},
+      {{"--listen", "--seconds", "99999999999999999999"}, "--seconds 99999999999999999999: not"},
+      {{"--listen", "--seconds"}, "--seconds needs a value"},
+      {{"--seconds", "3"}, "--seconds goes only with --listen"},
+      {{"--sysfs-root", "/tmp"}, "--sysfs-root goes only with --listen"},
+      {{"--listen", "--sysfs-root", ""}, "--sysfs-root: the folder name is empty"},
+      {{"--listen", "--sysfs-root"}, "--sysfs-root needs a value"},
+      {{"--backups", "--listen"}, "--backups and --listen exclude each other"},
+      {{"--bogus"}, "unknown argument --bogus"},
   };
-  for (const auto& args : cases) {
+  for (const auto& [args, problem] : cases) {
     const qxp::TaskResult run = RunHost(args);
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 2) << args.back();
+    EXPECT_TRUE(Has(run.err, "qx_example_host: " + problem)) << run.err;
     EXPECT_TRUE(Has(run.err, "usage:")) << run.err;
   }
 }
