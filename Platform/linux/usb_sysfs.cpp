@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "qxp/text.h"
-#include "sim/usb_registry.h"
+#include "usb_registry.h"
 
 namespace qxp::usb_internal {
 namespace {

@@ -61,7 +61,7 @@ void BreakService(ServiceState& service) {
 
 MDStatus Record(const std::string& function, AMDeviceRef device, const std::string& argument,
                 MDStatus status) {
-  R().journal.push_back(testing::Call{function, device, argument, status});
+  if (R().keepJournal) R().journal.push_back(testing::Call{function, device, argument, status});
   return status;
 }
 

@@ -106,7 +106,7 @@ std::string Join(const std::vector<std::string>& parts) {
 }  // namespace sim
 
 // AfcTree::Impl is the tree's root; everything runs under the registry lock.
-struct testing::AfcTree::Impl {
+struct sim::AfcTree::Impl {
   std::shared_ptr<sim::AfcNode> root = std::make_shared<sim::AfcNode>();
   std::vector<std::pair<std::string, std::string>> deviceInfo = {
       {"Model", "iPhone10,3"}, {"FSTotalBytes", "63989469184"},
@@ -700,7 +700,7 @@ const char* AFCGetClientVersionString() {
 
 // ---- Test controls of the tree -----------------------------------------------------------
 
-namespace testing {
+namespace sim {
 
 AfcTree::AfcTree() : impl(std::make_shared<Impl>()) {}
 
@@ -817,5 +817,5 @@ std::vector<std::string> AfcTree::list(const std::string& path) const {
   return names;
 }
 
-}  // namespace testing
+}  // namespace sim
 }  // namespace qxp

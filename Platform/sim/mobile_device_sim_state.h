@@ -15,7 +15,7 @@
 
 #include "qxp/mobile_device.h"
 #include "qxp/run_loop.h"
-#include "qxp_testing/device_sim.h"
+#include "sim/device_spec.h"
 
 namespace qxp {
 
@@ -115,6 +115,9 @@ struct Registry {
   std::vector<PeerThread> peerThreads;
   std::vector<std::weak_ptr<testing::PeerEnd>> peerEnds;  // every end still alive, for Reset
   uint64_t listenerGeneration = 0;
+  // The journal is kept only once the test library's controls are loaded (they read it); the
+  // shipped library records no calls.
+  bool keepJournal = false;
 };
 
 // The one registry; made on first use, never destroyed.

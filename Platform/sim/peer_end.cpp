@@ -1,5 +1,5 @@
-// The simulator's end of a service socket (PeerEnd in qxp_testing/device_sim.h): the
-// simulator makes one for every service it starts; tests and scripted peers speak through it.
+// The simulator's end of a service socket (PeerEnd in sim/device_spec.h): the simulator makes
+// one for every service it starts; tests and scripted peers speak through it.
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -11,9 +11,9 @@
 #include <linux/sockios.h>
 
 #include "plistCpp/Plist.hpp"
-#include "qxp_testing/device_sim.h"
+#include "sim/device_spec.h"
 
-namespace qxp::testing {
+namespace qxp::sim {
 
 PeerEnd::PeerEnd(int fd) : fd_(fd) {}
 PeerEnd::~PeerEnd() { close(); }
@@ -125,4 +125,4 @@ void PeerEnd::abort() {
   if (!closed_) ::shutdown(fd_, SHUT_RDWR);
 }
 
-}  // namespace qxp::testing
+}  // namespace qxp::sim

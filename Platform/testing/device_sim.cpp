@@ -10,6 +10,16 @@ namespace qxp::testing {
 using sim::R;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+namespace {
+// The journal is kept from the moment the test library loads, before any test runs.
+struct JournalOn {
+  JournalOn() {
+    Lock lock(R().mu);
+    R().keepJournal = true;
+  }
+} gJournalOn;
+}  // namespace
+
 // ---- DeviceSim ---------------------------------------------------------------------------
 
 AMDeviceRef DeviceSim::Attach(DeviceSpec spec) {

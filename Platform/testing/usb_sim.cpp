@@ -2,7 +2,7 @@
 
 #include "qxp_testing/usb_sim.h"
 
-#include "sim/usb_registry.h"
+#include "linux/usb_registry.h"
 
 namespace qxp::testing {
 

@@ -1,17 +1,14 @@
 // Test control of the power assertion: read what was asked, choose the result.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <vector>
+
+#include "sim/power_state.h"
 
 namespace qxp::testing {
 
-struct PowerAssertionRequest {
-  std::string type;
-  uint32_t level;
-  std::string name;
-};
+// One request: type, level and name (the simulation's own record).
+using sim::PowerAssertionRequest;
 
 // Every request made so far, oldest first.
 std::vector<PowerAssertionRequest> PowerAssertionRequests();

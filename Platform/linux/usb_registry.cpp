@@ -12,7 +12,7 @@
 
 #include "qxp/dispatch.h"
 #include "qxp/usb.h"
-#include "sim/usb_registry.h"
+#include "usb_registry.h"
 
 namespace qxp {
 

@@ -1,6 +1,6 @@
-// Inside the USB layer: the registry of attached devices behind qxp/usb.h, shared by its
-// two sources (the simulated bus that tests drive and the Linux sysfs reader). Not a
-// contract: only Platform/ includes it.
+// Inside the USB layer's Linux backing: the registry of attached devices behind qxp/usb.h,
+// fed by the sysfs reader (usb_sysfs.cpp) or, in the test library, by the simulated bus that
+// tests drive (testing/usb_sim.cpp). Not a contract: only Platform/ includes it.
 #pragma once
 
 #include <cstdint>
