@@ -34,6 +34,8 @@ PREFIXES = ("typeinfo name for ", "typeinfo for ", "vtable for ", "VTT for ",
             "construction vtable for ", "non-virtual thunk to ", "virtual thunk to ",
             "guard variable for ", "covariant return thunk to ", "transaction clone for ")
 LINKER = {"_init", "_fini", "_edata", "_end", "__bss_start"}
+# What a sanitizer build adds (AddressSanitizer's indicators of exported globals).
+INSTRUMENTATION = ("__odr_asan", "__asan", "__ubsan", "__tsan", "__sanitizer")
 
 
 def exports(library):
@@ -42,7 +44,8 @@ def exports(library):
     mangled = [line.split()[-1] for line in out.splitlines() if line.strip()]
     names = subprocess.run(["c++filt"], input="\n".join(mangled), check=True,
                            capture_output=True, text=True).stdout.splitlines()
-    return [n for n in names if n and n not in LINKER and "@" not in n]
+    return [n for n in names
+            if n and n not in LINKER and "@" not in n and not n.startswith(INSTRUMENTATION)]
 
 
 def without_templates(text):
@@ -57,11 +60,27 @@ def without_templates(text):
     return "".join(kept)
 
 
+def without_decltype(text):
+    """Drops a leading "decltype (...) " result type."""
+    if not text.startswith("decltype ("):
+        return text
+    depth = 0
+    for i, c in enumerate(text):
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+            if depth == 0:
+                return text[i + 1:].lstrip()
+    return text
+
+
 def qualified_name(symbol):
     """The name's components: "qxp::RunLoop::Current() const" gives [qxp, RunLoop, Current]."""
     for prefix in PREFIXES:
         if symbol.startswith(prefix):
             symbol = symbol[len(prefix):]
+    symbol = without_decltype(symbol)
     symbol = re.sub(r"\[abi:\w+\]", "", symbol)
     symbol = without_templates(symbol.split("(")[0]).strip()
     symbol = symbol.split(" ")[-1]  # a template function's result type comes first
