@@ -7,13 +7,16 @@ macro(qx_add_area_dir dir)
   endif()
 endmacro()
 
+# Compiled into every test program: it runs with HOME at a scratch folder of its own.
+set(QX_TEST_HOME_SOURCE ${PROJECT_SOURCE_DIR}/Tests/support/scratch_home.cpp)
+
 # qx_add_test(NAME name SOURCES a.cpp b.cpp [LIBS x y] [PROPERTIES key value ...])
 # One GoogleTest binary linked against the test library (the library with its test controls)
 # and the test support code; each test is discovered as its own ctest test and so runs in its
 # own process.
 function(qx_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+  add_executable(${T_NAME} ${T_SOURCES} ${QX_TEST_HOME_SOURCE})
   target_link_libraries(${T_NAME} PRIVATE qx_testing GTest::gtest GTest::gtest_main
                         Threads::Threads ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/Tests/support)

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "fresh_process.h"
 #include "qxp/run_loop.h"
 #include "qxp_testing/device_sim.h"
 
@@ -32,18 +31,3 @@ class SimTest : public ::testing::Test {
 };
 
 }  // namespace qxtest
-
-// Runs `statement` in a new process of this test program (started afresh, not forked), so
-// that it meets never-used singletons also when the whole program runs in one process: a
-// first subscription, a first listener. The statement's failures fail the test. Put it first
-// in the test body: the new process runs the body up to here again.
-#define QX_IN_FRESH_PROCESS(statement)                                               \
-  do {                                                                               \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                                  \
-    EXPECT_EXIT(                                                                     \
-        {                                                                            \
-          statement;                                                                 \
-          std::exit(::testing::Test::HasFailure() ? 1 : 0);                          \
-        },                                                                           \
-        ::testing::ExitedWithCode(0), "");                                           \
-  } while (0)
