@@ -158,17 +158,22 @@ int CAndroidDeviceListen::ListenUsbConnectEvent() {
   // Each registration consumes one reference of the description.
   qxp::UsbMatchingRetain(matching);
 
+  // Departures are watched before the attached devices are reported, so that a phone that
+  // leaves while the first pass reports it is not left listed: its departure waits in the
+  // terminate iterator, after the arrival.
+  qxp::UsbIterator* removed = nullptr;
+  qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate, matching,
+                                  isRemoved, mpDeviceCallBack, &removed);
+
   qxp::UsbIterator* added = nullptr;
   qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch, matching,
                                   isAttached, mpDeviceCallBack, &added);
   // Reports the devices already attached, on this thread, and arms the notification.
   isAttached(mpDeviceCallBack, added);
 
-  qxp::UsbIterator* removed = nullptr;
-  qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate, matching,
-                                  isRemoved, mpDeviceCallBack, &removed);
-  // Arms the notification; with no context it reports nothing.
-  isRemoved(nullptr, removed);
+  // Arms the notification. It reports only departures during the first pass (none when
+  // nothing left meanwhile).
+  isRemoved(mpDeviceCallBack, removed);
   return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "DeviceManager.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 #include "Tools.h"
 
@@ -16,9 +16,15 @@ CDeviceManager* CDeviceManager::GetInstance() {
   return sDeviceMgrSelf;
 }
 
-CDeviceManager::CDeviceManager() { pthread_mutex_init(&mDeviceListMutex, nullptr); }
+CDeviceManager::CDeviceManager() {
+  pthread_mutex_init(&mDeviceListMutex, nullptr);
+  pthread_cond_init(&mForwardEnded, nullptr);
+}
 
-CDeviceManager::~CDeviceManager() { pthread_mutex_destroy(&mDeviceListMutex); }
+CDeviceManager::~CDeviceManager() {
+  pthread_cond_destroy(&mForwardEnded);
+  pthread_mutex_destroy(&mDeviceListMutex);
+}
 
 namespace {
 
@@ -35,32 +41,18 @@ class ListLock {
 
 }  // namespace
 
-namespace {
-// Serialises the handling of one Android event, from listing to forwarding: with two
-// Android listeners on two queues, a departure could otherwise take a record off the list
-// and hand it to the application (which may destroy it) while the arrival that listed it is
-// still tracing and forwarding it. iOS events all come on one thread and never touch
-// Android records, so they do not wait here. Recursive: an application may start listening
-// from its callback, which reports attached phones on that very thread. Not the list's
-// mutex, which is never held across a callback.
-std::recursive_mutex& AndroidEventMutex() {
-  static auto* mutex = new std::recursive_mutex;  // never destroyed, as the manager
-  return *mutex;
-}
-}  // namespace
-
 int CDeviceManager::DeviceManagerConnectCallback(int event, IBaseDevice* record, void* user) {
   if (record == nullptr) return -1;
-  std::unique_lock<std::recursive_mutex> serial(AndroidEventMutex(), std::defer_lock);
-  if (record->GetDeviceModel() == AndroidDeviceEnum) serial.lock();
 
   IBaseDevice* inHand = nullptr;
   if (event == DeviceDisconnectedEnum) {
     inHand = RemoveDevice(record);
   } else if (event == DeviceConnectedEnum) {
+    // Read before listing: once listed, the record is also reachable by a departure.
+    const bool ios = record->GetDeviceModel() == iOSDeviceEnum;
     bool alreadyListed = false;
-    const int added = AddDeviceChecked(record, &alreadyListed);
-    if (record->GetDeviceModel() != iOSDeviceEnum) {
+    const int added = AddDeviceForwarding(record, &alreadyListed);
+    if (!ios) {
       std::printf("CDeviceManager::DeviceManagerConnectCallback DeviceConnectedEnum Android\n");
     } else {
       std::printf("CDeviceManager::DeviceManagerConnectCallback DeviceConnectedEnum \n");
@@ -76,37 +68,70 @@ int CDeviceManager::DeviceManagerConnectCallback(int event, IBaseDevice* record,
     return 0;
   }
 
-  CDeviceConnectCallBack* callback = mpDeviceCallBack;
-  if (inHand == nullptr || callback == nullptr) return 0;
-
-  // Names and UUIDs come from devices: they are arguments of the trace, never its format.
-  const std::string trace = inHand->GetDeviceName() + "," + inHand->GetDeviceUUID() +
-                            (inHand->GetisDeviceConnected() ? " Connected..." : " DisConnect...");
-  std::printf("CDeviceManager::AppleDevCallback: [%s] \n", trace.c_str());
-  std::fflush(stdout);
-
-  callback->AppleDevCallback(event, inHand, user);
+  CDeviceConnectCallBack* callback = mpDeviceCallBack.load();
+  if (inHand != nullptr && callback != nullptr) {
+    // Names and UUIDs come from devices: they are arguments of the trace, never its format.
+    const std::string trace = inHand->GetDeviceName() + "," + inHand->GetDeviceUUID() +
+                              (inHand->GetisDeviceConnected() ? " Connected..." : " DisConnect...");
+    std::printf("CDeviceManager::AppleDevCallback: [%s] \n", trace.c_str());
+    std::fflush(stdout);
+    callback->AppleDevCallback(event, inHand, user);
+  }
+  // A departure of this record on another thread may take it from here on.
+  if (event == DeviceConnectedEnum) EndForward(record);
   return 0;
 }
 
-int CDeviceManager::AddDevice(IBaseDevice* record) {
-  bool alreadyListed = false;
-  return AddDeviceChecked(record, &alreadyListed);
-}
+namespace {
 
-int CDeviceManager::AddDeviceChecked(IBaseDevice* record, bool* alreadyListed) {
-  if (record == nullptr) return DeviceNullEnum;
-  ListLock lock(&mDeviceListMutex);
+// DeviceDuplicateEnum when the record's handle is not null and a listed record has the same
+// handle (noting whether the record itself is listed), else appends it: DeviceOKEnum.
+int AddLocked(std::vector<IBaseDevice*>& list, IBaseDevice* record, bool* alreadyListed) {
   void* handle = record->GetDeviceHandle();
   bool duplicate = false;
-  for (IBaseDevice* listed : mDeviceList) {
+  for (IBaseDevice* listed : list) {
     if (listed == nullptr) continue;
     if (listed == record) *alreadyListed = true;
     if (handle != nullptr && listed->GetDeviceHandle() == handle) duplicate = true;
   }
   if (duplicate) return DeviceDuplicateEnum;
-  mDeviceList.push_back(record);
+  list.push_back(record);
   return DeviceOKEnum;
+}
+
+}  // namespace
+
+int CDeviceManager::AddDevice(IBaseDevice* record) {
+  if (record == nullptr) return DeviceNullEnum;
+  bool alreadyListed = false;
+  ListLock lock(&mDeviceListMutex);
+  return AddLocked(mDeviceList, record, &alreadyListed);
+}
+
+int CDeviceManager::AddDeviceForwarding(IBaseDevice* record, bool* alreadyListed) {
+  ListLock lock(&mDeviceListMutex);
+  const int added = AddLocked(mDeviceList, record, alreadyListed);
+  // Marked in the same hold of the lock that lists it, so no departure can take it between.
+  if (added == DeviceOKEnum) mForwarding.emplace_back(record, std::this_thread::get_id());
+  return added;
+}
+
+void CDeviceManager::EndForward(IBaseDevice* record) {
+  const std::pair<IBaseDevice*, std::thread::id> mark(record, std::this_thread::get_id());
+  ListLock lock(&mDeviceListMutex);
+  auto found = std::find(mForwarding.begin(), mForwarding.end(), mark);
+  if (found == mForwarding.end()) return;
+  mForwarding.erase(found);
+  pthread_cond_broadcast(&mForwardEnded);
+}
+
+bool CDeviceManager::ForwardedElsewhere(IBaseDevice* record) const {
+  // A forward further up this thread's own stack (a callback that makes the device leave)
+  // cannot end while this thread waits for it.
+  const std::thread::id self = std::this_thread::get_id();
+  for (const auto& [forwarded, thread] : mForwarding)
+    if (forwarded == record && thread != self) return true;
+  return false;
 }
 
 IBaseDevice* CDeviceManager::RemoveDevice(IBaseDevice* temporary) {
@@ -118,16 +143,24 @@ IBaseDevice* CDeviceManager::RemoveDevice(IBaseDevice* temporary) {
     void* handle = temporary->GetDeviceHandle();
     const bool bySerial = temporary->GetDeviceModel() == AndroidDeviceEnum;
     const std::string serial = bySerial ? temporary->GetDeviceSerial() : std::string();
+    auto matches = [&](IBaseDevice* listed) {
+      if (listed == nullptr) return false;
+      if (handle != nullptr && listed->GetDeviceHandle() == handle) return true;
+      return bySerial && listed->GetDeviceSerial() == serial;
+    };
+    // A match still being forwarded with its arrival on another thread is not taken yet:
+    // wait (the wait gives the lock up) until that forward ends, then look again.
+    for (;;) {
+      bool waitForForward = false;
+      for (IBaseDevice* listed : mDeviceList)
+        if (matches(listed) && ForwardedElsewhere(listed)) waitForForward = true;
+      if (!waitForForward) break;
+      pthread_cond_wait(&mForwardEnded, &mDeviceListMutex);
+    }
     for (size_t i = 0; i < mDeviceList.size();) {
       IBaseDevice* listed = mDeviceList[i];
-      if (listed == nullptr) {
-        ++i;
-        continue;
-      }
-      if (listed == temporary) temporaryListed = true;
-      bool match = handle != nullptr && listed->GetDeviceHandle() == handle;
-      if (!match && bySerial) match = listed->GetDeviceSerial() == serial;
-      if (!match) {
+      if (listed != nullptr && listed == temporary) temporaryListed = true;
+      if (!matches(listed)) {
         ++i;
         continue;
       }

@@ -4,7 +4,10 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "IBaseDevice.h"
@@ -72,8 +75,10 @@ class CDeviceManager : public IDeviceManager {
   int AddDevice(IBaseDevice* record);
   // Takes every listed record matching the temporary record off the list (same non-null
   // handle; or, for an Android temporary record, the same serial) and flags it disconnected.
-  // Destroys the temporary record unless it is one of the listed records. Returns the last
-  // record taken off, or null.
+  // A matching record that another thread is still forwarding with its connect event is
+  // taken only once that forward has ended, so the application never gets it back while
+  // its arrival is still being handed over. Destroys the temporary record unless it is one
+  // of the listed records. Returns the last record taken off, or null.
   IBaseDevice* RemoveDevice(IBaseDevice* temporary);
   // For an iOS record: the first listed record with the same handle, else null.
   IBaseDevice* FindDevice(IBaseDevice* record);
@@ -86,7 +91,8 @@ class CDeviceManager : public IDeviceManager {
   std::vector<IBaseDevice*> mDeviceList;  // borrowed records of attached devices, by arrival
   pthread_mutex_t mDeviceListMutex;       // held only inside AddDevice, RemoveDevice, FindDevice
   void* mpUseData = nullptr;
-  CDeviceConnectCallBack* mpDeviceCallBack = nullptr;
+  // Set by StartListen while the listeners' threads read it.
+  std::atomic<CDeviceConnectCallBack*> mpDeviceCallBack{nullptr};
   CDeviceConnectCallBack* mpiTunesDeviceCallBack = nullptr;
   CDeviceManagerConnectCallBack* mpConnectCallBack = nullptr;
   CiTunesDeviceManagerConnectCallBack* mpiTunesConnectCallBack = nullptr;
@@ -94,7 +100,18 @@ class CDeviceManager : public IDeviceManager {
   CAndroidDeviceListen* mpAndroidDeviceListen = nullptr;
 
  private:
-  int AddDeviceChecked(IBaseDevice* record, bool* alreadyListed);
+  // Lists the record as AddDevice does; a record it lists is marked as being forwarded by
+  // the calling thread until EndForward.
+  int AddDeviceForwarding(IBaseDevice* record, bool* alreadyListed);
+  void EndForward(IBaseDevice* record);
+  // True when a record is being forwarded by a thread other than the caller's. Caller holds
+  // mDeviceListMutex.
+  bool ForwardedElsewhere(IBaseDevice* record) const;
+
+  // Listed records whose connect event is being traced and forwarded, with the forwarding
+  // thread; guarded by mDeviceListMutex. mForwardEnded is signalled as each forward ends.
+  std::vector<std::pair<IBaseDevice*, std::thread::id>> mForwarding;
+  pthread_cond_t mForwardEnded;
 };
 
 // The wrapper that both live-device listeners report through: passes each event unchanged to

@@ -31,7 +31,12 @@ struct UsbIterator {
   bool matchesUsbDevices = false;
   UsbNotificationHandler handler = nullptr;
   void* context = nullptr;
-  std::deque<UsbObject> pending;  // each entry holds one reference for the caller
+  // One arrival or departure; `order` numbers the events of the whole bus as they happened.
+  struct Event {
+    UsbObject id;
+    uint64_t order;
+  };
+  std::deque<Event> pending;  // each entry holds one reference for the caller
   bool armed = false;
 };
 
@@ -63,6 +68,7 @@ struct Registry {
   std::deque<UsbIterator> iterators;
   std::vector<SerialQueue*> queues;
 
+  uint64_t events = 0;  // numbers the bus's events in the order they happened
   uint64_t posted = 0;
   std::atomic<uint64_t> ran{0};
 };
@@ -100,13 +106,24 @@ void Unref(Registry& r, UsbObject id) {
   if (!d.attached && d.refs == 0) r.devices.erase(found);
 }
 
-// Puts the device into the iterator and, when its notification is armed, queues one handler
-// call. The notification stays disarmed until the handler drains the iterator again.
-// Caller holds the lock.
-void Feed(Registry& r, UsbIterator& it, UsbObject id) {
-  it.pending.push_back(id);
-  ++r.devices[id].refs;
-  if (!it.armed || it.port->queue == nullptr) return;
+// True when no other iterator of the same port holds an event older than the next one of
+// `it`: a port hands out its arrivals and departures in the order the bus gave them, also
+// when they wait in different iterators. Caller holds the lock.
+bool NextIsOldestOfPort(const Registry& r, const UsbIterator& it) {
+  if (it.pending.empty()) return false;
+  const uint64_t next = it.pending.front().order;
+  for (const UsbIterator& other : r.iterators)
+    if (&other != &it && other.port == it.port && !other.pending.empty() &&
+        other.pending.front().order < next)
+      return false;
+  return true;
+}
+
+// Queues one handler call for an armed notification whose next event is the port's oldest.
+// The notification stays disarmed until the handler drains the iterator again. Caller holds
+// the lock.
+void PostIfDue(Registry& r, UsbIterator& it) {
+  if (!it.armed || it.port->queue == nullptr || !NextIsOldestOfPort(r, it)) return;
   it.armed = false;
   ++r.posted;
   UsbNotificationHandler handler = it.handler;
@@ -117,6 +134,14 @@ void Feed(Registry& r, UsbIterator& it, UsbObject id) {
     handler(context, iterator);
     registry->ran.fetch_add(1);
   });
+}
+
+// Puts the device into the iterator as the bus's newest event and, when the notification is
+// armed and nothing older waits on its port, queues its handler. Caller holds the lock.
+void Feed(Registry& r, UsbIterator& it, UsbObject id) {
+  it.pending.push_back({id, ++r.events});
+  ++r.devices[id].refs;
+  PostIfDue(r, it);
 }
 
 // Cuts a registry name longer than kUsbNameSize - 1 bytes there, moved back to the start of
@@ -309,7 +334,7 @@ int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type,
   it.context = context;
   if (type == UsbNotificationType::FirstMatch && it.matchesUsbDevices) {
     for (UsbObject id : r.attachOrder) {
-      it.pending.push_back(id);
+      it.pending.push_back({id, ++r.events});
       ++r.devices[id].refs;
     }
   }
@@ -322,12 +347,18 @@ UsbObject UsbIteratorNext(UsbIterator* iterator) {
   Registry& r = R();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (!IsRegistered(r, iterator)) return 0;
-  if (iterator->pending.empty()) {
+  // Empty, or the next event is newer than one still waiting in another iterator of the
+  // port: the handler ends here and the notification is armed; it is called again once the
+  // older event has been taken.
+  if (!NextIsOldestOfPort(r, *iterator)) {
     iterator->armed = true;
     return 0;
   }
-  UsbObject id = iterator->pending.front();
+  UsbObject id = iterator->pending.front().id;
   iterator->pending.pop_front();
+  // The port's oldest event is gone: another notification's next event may be due now.
+  for (UsbIterator& other : r.iterators)
+    if (&other != iterator && other.port == iterator->port) PostIfDue(r, other);
   return id;
 }
 

@@ -23,9 +23,11 @@ void SimUsbBus::Detach(UsbObject id) { usb_internal::Detach(id); }
 
 void SimUsbBus::FailMasterPort(bool fails) { usb_internal::SetMasterPortFails(fails); }
 
-void SimUsbBus::Drain() { usb_internal::DrainQueues(); }
+void SimUsbBus::Drain() { DrainUsbQueues(); }
 
 std::vector<std::string> SimUsbBus::QueueLabels() const { return usb_internal::QueueLabels(); }
+
+void DrainUsbQueues() { usb_internal::DrainQueues(); }
 
 void UseSysfsUsb(std::string root, bool followUevents) {
   usb_internal::UseSysfs(std::move(root), followUevents);

@@ -12,7 +12,12 @@
 //     0); events before that accumulate in the iterator and call no handler;
 //   - each service that an iterator yields is one reference that the caller releases with
 //     UsbRelease; a removed device's properties stay readable until then;
-//   - handlers run on the port's queue, one at a time.
+//   - handlers run on the port's queue, one at a time;
+//   - a port hands out its events in the order the bus gave them, across its notifications:
+//     an iterator yields no event while another iterator of the same port holds an older
+//     one, so a departure never overtakes the arrival it follows (and a re-arrival never
+//     overtakes the departure before it). Its handler runs again once the older event has
+//     been taken.
 // On Linux the registry comes from /sys/bus/usb/devices (devices only: no interfaces, no root
 // hubs; the name is the product string) and kernel uevents; tests switch it
 // to a simulated bus (Platform/testing/qxp_testing/usb_sim.h). Every call is thread-safe.
@@ -85,7 +90,8 @@ int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type,
                                void* context, UsbIterator** iterator);
 
 // The next service of the iterator, as a reference the caller releases; 0 when the iterator
-// is empty, which arms its notification. A null iterator gives 0.
+// is empty or its next event must wait for an older one in another iterator of the port;
+// either arms its notification. A null iterator gives 0.
 UsbObject UsbIteratorNext(UsbIterator* iterator);
 
 // Copies the service's registry name (at most 127 bytes, NUL-terminated; a longer name is

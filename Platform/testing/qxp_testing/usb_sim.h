@@ -46,6 +46,11 @@ class SimUsbBus {
 // USB call.
 void UseSysfsUsb(std::string root, bool followUevents = false);
 
+// Waits until every handler queued on any notification port's queue has run, whichever
+// source feeds the registry (the sysfs reader as well as the simulated bus). Not from such a
+// queue.
+void DrainUsbQueues();
+
 // Hands the sysfs reader one kernel uevent message as the kernel would send it:
 // "ACTION@DEVPATH" and then KEY=VALUE fields, each ended by a NUL. The reader acts on
 // ACTION "add" and "remove" of SUBSYSTEM "usb", DEVTYPE "usb_device", reading an added

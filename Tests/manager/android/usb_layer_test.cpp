@@ -14,6 +14,7 @@
 #include "qxp/usb.h"
 #include "qxp_testing/usb_sim.h"
 #include "device_sim_test.h"
+#include "uevent.h"
 
 // USB registrations, and the contexts they carry, last for the process, and the sysfs reader
 // is chosen before the first USB call: each test runs in a process of its own (also when
@@ -279,18 +280,7 @@ TEST(UsbSysfs, ListsTheDevicesOfTheTreeWithIdsAndSerials) {
   QX_IN_FRESH_PROCESS(body());
 }
 
-// A kernel uevent message: the header and the fields, each ended by a NUL.
-std::string Uevent(const std::string& action, const std::string& devpath,
-                   const std::string& devtype) {
-  std::string m = action + "@" + devpath;
-  m += '\0';
-  for (const std::string& f : {"ACTION=" + action, "DEVPATH=" + devpath,
-                               std::string("SUBSYSTEM=usb"), "DEVTYPE=" + devtype, std::string("SEQNUM=42")}) {
-    m += f;
-    m += '\0';
-  }
-  return m;
-}
+using qxtest::Uevent;
 
 TEST(UsbSysfs, FollowsKernelAddAndRemoveEvents) {
   auto body = [&] {
@@ -323,13 +313,13 @@ TEST(UsbSysfs, FollowsKernelAddAndRemoveEvents) {
     qxp::testing::InjectSysfsUevent(Uevent("add", hub + "/1-2", "usb_device"));  // repeated
     qxp::testing::InjectSysfsUevent(Uevent("add", hub + "/1-2/1-2:1.0", "usb_interface"));
     qxp::testing::InjectSysfsUevent(Uevent("bind", hub + "/1-2", "usb_device"));
-    queue.Drain();
+    qxp::testing::DrainUsbQueues();  // and what its handlers queue in turn
     ASSERT_EQ(added.services.size(), 2u);
     EXPECT_EQ(added.labels.back(), "sysfsTestQueue");
 
     qxp::testing::InjectSysfsUevent(Uevent("remove", hub + "/1-1", "usb_device"));
     qxp::testing::InjectSysfsUevent(Uevent("remove", hub + "/9-9", "usb_device"));  // unknown
-    queue.Drain();
+    qxp::testing::DrainUsbQueues();
     ASSERT_EQ(removed.services.size(), 1u);
     qxp::UsbObject gone = removed.services[0];
     EXPECT_EQ(NameOf(gone), "Old phone");
@@ -379,7 +369,7 @@ TEST(UsbSysfs, AfterDroppedEventsTheBusIsReadAgainAndTheDifferenceReported) {
     tree.Entry("1-1", phoneB);
     tree.Entry("1-2", phoneA);
     qxp::testing::InjectSysfsOverflow();
-    queue.Drain();
+    qxp::testing::DrainUsbQueues();
     auto describe = [](const std::vector<qxp::UsbObject>& services) {
       std::vector<std::string> out;
       for (qxp::UsbObject s : services)
@@ -394,7 +384,7 @@ TEST(UsbSysfs, AfterDroppedEventsTheBusIsReadAgainAndTheDifferenceReported) {
     removed.services.clear();
     added.services.clear();
     qxp::testing::InjectSysfsOverflow();
-    queue.Drain();
+    qxp::testing::DrainUsbQueues();
     EXPECT_TRUE(removed.services.empty());
     EXPECT_TRUE(added.services.empty());
 
@@ -403,7 +393,7 @@ TEST(UsbSysfs, AfterDroppedEventsTheBusIsReadAgainAndTheDifferenceReported) {
     std::filesystem::remove_all(tree.Root() + "/1-2");
     tree.Entry("1-2", phoneB);
     qxp::testing::InjectSysfsUevent(Uevent("add", hub + "/1-2", "usb_device"));
-    queue.Drain();
+    qxp::testing::DrainUsbQueues();
     ASSERT_EQ(removed.services.size(), 1u);
     EXPECT_EQ(qxp::UsbGetText(removed.services[0], qxp::kUsbKeySerialNumber), "A");
     ASSERT_EQ(added.services.size(), 1u);
