@@ -67,7 +67,9 @@ class CDeviceManager : public IDeviceManager {
   // (unless it is that listed record itself) and forwards nothing. A disconnect takes the
   // matching listed record off the list, destroys the temporary record (unless it is itself
   // listed) and forwards the listed one, flagged disconnected. The trace lines and the
-  // application's callback run outside the list's lock. -1 for a null record, else 0.
+  // application's callback run outside the list's lock. A departure on another thread waits
+  // until the arrival of a record it takes has been forwarded (so a callback must not wait
+  // for the departure of the record it is being handed). -1 for a null record, else 0.
   int DeviceManagerConnectCallback(int event, IBaseDevice* record, void* user);
 
   // DeviceDuplicateEnum when the record's handle is not null and a listed record has the same
@@ -89,7 +91,8 @@ class CDeviceManager : public IDeviceManager {
   int iTunesDeviceManagerConnectCallback(int event, IBaseDevice* record, void* user);
 
   std::vector<IBaseDevice*> mDeviceList;  // borrowed records of attached devices, by arrival
-  pthread_mutex_t mDeviceListMutex;       // held only inside AddDevice, RemoveDevice, FindDevice
+  // Held only inside AddDevice, RemoveDevice, FindDevice and around the marks of forwards.
+  pthread_mutex_t mDeviceListMutex;
   void* mpUseData = nullptr;
   // Set by StartListen while the listeners' threads read it.
   std::atomic<CDeviceConnectCallBack*> mpDeviceCallBack{nullptr};
