@@ -136,10 +136,10 @@ void PostIfDue(Registry& r, UsbIterator& it) {
   });
 }
 
-// Puts the device into the iterator as the bus's newest event and, when the notification is
-// armed and nothing older waits on its port, queues its handler. Caller holds the lock.
-void Feed(Registry& r, UsbIterator& it, UsbObject id) {
-  it.pending.push_back({id, ++r.events});
+// Puts the bus's event `order` for the device into the iterator and, when the notification
+// is armed and nothing older waits on its port, queues its handler. Caller holds the lock.
+void Feed(Registry& r, UsbIterator& it, UsbObject id, uint64_t order) {
+  it.pending.push_back({id, order});
   ++r.devices[id].refs;
   PostIfDue(r, it);
 }
@@ -177,8 +177,9 @@ UsbObject Attach(DeviceInfo info) {
   if (info.name.size() >= kUsbNameSize) info.name = CutName(std::move(info.name));
   r.devices[id].info = std::move(info);
   r.attachOrder.push_back(id);
+  const uint64_t order = ++r.events;
   for (UsbIterator& it : r.iterators)
-    if (it.type == UsbNotificationType::FirstMatch && it.matchesUsbDevices) Feed(r, it, id);
+    if (it.type == UsbNotificationType::FirstMatch && it.matchesUsbDevices) Feed(r, it, id, order);
   return id;
 }
 
@@ -190,8 +191,9 @@ void Detach(UsbObject id) {
   found->second.attached = false;
   r.attachOrder.erase(std::remove(r.attachOrder.begin(), r.attachOrder.end(), id),
                       r.attachOrder.end());
+  const uint64_t order = ++r.events;
   for (UsbIterator& it : r.iterators)
-    if (it.type == UsbNotificationType::Terminate && it.matchesUsbDevices) Feed(r, it, id);
+    if (it.type == UsbNotificationType::Terminate && it.matchesUsbDevices) Feed(r, it, id, order);
   found = r.devices.find(id);
   if (found != r.devices.end() && found->second.refs == 0) r.devices.erase(found);
 }
@@ -333,8 +335,10 @@ int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type,
   it.handler = handler;
   it.context = context;
   if (type == UsbNotificationType::FirstMatch && it.matchesUsbDevices) {
+    // The devices attached now, as one event: after every event so far, before any to come.
+    const uint64_t order = ++r.events;
     for (UsbObject id : r.attachOrder) {
-      it.pending.push_back({id, ++r.events});
+      it.pending.push_back({id, order});
       ++r.devices[id].refs;
     }
   }
