@@ -1,6 +1,6 @@
-// Whatever reads must write and read back to the same tree: exactly through the binary form,
-// and through XML up to what XML text cannot hold (text after a zero byte, carriage returns,
-// dates outside the years 0 to 9999, the bits of a NaN).
+// Whatever reads must write in both forms and read back to the same tree: exactly through the
+// binary form, and through XML up to what XML text cannot hold (text after a zero byte,
+// carriage returns, the bits of a NaN). The readers take only dates that both writers write.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(same(expected(value, Form::Binary), back), "binary");
 
     std::vector<char> xml;
-    try {
-        Plist::writePlistXML(xml, value);
-    } catch (const Plist::Error&) {
-        return 0;  // a date that XML text cannot hold
-    }
+    Plist::writePlistXML(xml, value);
     PlistValue fromXml;
     Plist::readPlist(xml.data(), static_cast<int64_t>(xml.size()), fromXml);
     check(same(expected(value, Form::Xml), fromXml), "xml");

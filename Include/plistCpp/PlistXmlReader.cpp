@@ -1,6 +1,7 @@
 // XML property lists, reading: the value tree of a parsed document, strict about what the
 // writers cannot have written; the base64 decoding of data elements.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -253,10 +254,27 @@ PlistArray readArray(const pugi::xml_node& node, int depth, const Reading& readi
   return array;
 }
 
+[[noreturn]] void throwDate(const char* text, const char* why) {
+  const size_t n = std::min<size_t>(std::strlen(text), 40);
+  throw Error("Plist: XML date \"" + std::string(text, n) + "\" " + why);
+}
+
+// Only dates that both writers can write back: a year of at most four digits without a sign,
+// and an instant of the years 0 to 9999 once fields beyond their range have been carried
+// into the next ones (9999-12-32 is a day of the year 10000).
 Date readDate(const pugi::xml_node& node, const Reading& reading) {
   std::string scratch;
+  const char* text = textOf(node, scratch, reading);
+  const char* year = text;
+  while (std::isspace(static_cast<unsigned char>(*year))) ++year;
+  size_t digits = 0;
+  while (year[digits] >= '0' && year[digits] <= '9') ++digits;
+  if (*year == '+' || *year == '-' || digits > 4)
+    throwDate(text, "has a year with a sign or more than four digits");
   Date date;
-  date.setTimeFromXMLConvention(textOf(node, scratch, reading));
+  date.setTimeFromXMLConvention(text);
+  if (date.epochSeconds < detail::kFirstDate || date.epochSeconds >= detail::kEndDate)
+    throwDate(text, "lies outside the years 0 to 9999");
   return date;
 }
 

@@ -195,6 +195,10 @@ TEST(XmlReader, ValuesAndTheirTexts) {
         {"<false/>", "F"},
         {"<data>YWJj\n</data>", "d616263"},
         {"<date>2011-03-04T05:06:07Z</date>", "t1299215167"},
+        // The first and last instants both writers write; a blank before the year.
+        {"<date>0000-01-01T00:00:00Z</date>", "t-62167219200"},
+        {"<date>9999-12-31T23:59:59Z</date>", "t253402300799"},
+        {"<date> 2011-03-04T05:06:07Z</date>", "t1299215167"},
         // Blank text is kept inside a string (and in a key), not between elements.
         {"<string>   </string>", canonical(PlistValue(std::string("   ")))},
         {"<string><![CDATA[<x>]]></string>", canonical(PlistValue(std::string("<x>")))},
@@ -233,6 +237,17 @@ TEST(XmlReader, Errors) {
         {"hello", "Plist: XML parsed with error No document element found"},
         {"<plist><dict></plist>", "Plist: XML parsed with error Start-end tags mismatch"},
         {doc("<date>not a date</date>"), "Plist::Date::set() date invalid"},
+        // Dates that neither writer could write back.
+        {doc("<date>-12345-06-07T08:09:10Z</date>"),
+         "Plist: XML date \"-12345-06-07T08:09:10Z\" has a year with a sign or more than four digits"},
+        {doc("<date>+2011-03-04T05:06:07Z</date>"),
+         "Plist: XML date \"+2011-03-04T05:06:07Z\" has a year with a sign or more than four digits"},
+        {doc("<date> -0001-01-01T00:00:00Z</date>"),
+         "Plist: XML date \" -0001-01-01T00:00:00Z\" has a year with a sign or more than four digits"},
+        {doc("<date>10000-01-01T00:00:00Z</date>"),
+         "Plist: XML date \"10000-01-01T00:00:00Z\" has a year with a sign or more than four digits"},
+        {doc("<date>9999-12-32T00:00:00Z</date>"), "Plist: XML date \"9999-12-32T00:00:00Z\" lies outside the years 0 to 9999"},
+        {doc("<date>0000-00-31T00:00:00Z</date>"), "Plist: XML date \"0000-00-31T00:00:00Z\" lies outside the years 0 to 9999"},
     };
     for (const auto& c : cases) {
         PlistValue out = PlistValue(5LL);
