@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "plistCpp/PlistUtf8.hpp"
+
 namespace {
 
 constexpr uint16_t kHangulFirst = 0xAC00;
@@ -28,30 +30,6 @@ int DecomposeHangul(uint16_t s, uint16_t* out) {
   if (index % 28 == 0) return 2;
   out[2] = static_cast<uint16_t>(0x11A7 + index % 28);
   return 3;
-}
-
-// Appends the UTF-8 bytes of one code point to bytes; the count.
-int Utf8Bytes(uint32_t cp, uint8_t* bytes) {
-  if (cp < 0x80) {
-    bytes[0] = static_cast<uint8_t>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    bytes[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
-    bytes[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    bytes[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
-    bytes[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-    bytes[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  bytes[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
-  bytes[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-  bytes[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-  bytes[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-  return 4;
 }
 
 }  // namespace
@@ -135,7 +113,7 @@ extern "C" int utf8_encodestr(const uint16_t* input, unsigned inputBytes, uint8_
       }
     }
     uint8_t bytes[4];
-    const int n = Utf8Bytes(ucs, bytes);
+    const int n = Plist::encodeUtf8(ucs, reinterpret_cast<char*>(bytes));
     if (room - used < static_cast<unsigned>(n)) {
       overflow = true;
       break;

@@ -35,7 +35,7 @@ std::string text(FuzzedDataProvider& in, bool& refusable) {
             default: c = in.ConsumeIntegralInRange<uint32_t>(0x10000, 0x10FFFF); break;
         }
         if (c >= 0xD800 && c <= 0xDFFF) c = 'S';
-        Plist::detail::appendUtf8(out, c);
+        Plist::appendUtf8(out, c);
     }
     return out;
 }

@@ -101,7 +101,7 @@ bool utf8ToUtf16BE(const std::string& text, std::string& out, size_t& units) {
     };
     while (p < end) {
         uint32_t c;
-        if (!detail::nextUtf8(p, end, c)) return false;
+        if (!nextUtf8(p, end, c)) return false;
         if (c >= 0x10000) {
             c -= 0x10000;
             put(0xD800 | (c >> 10));

@@ -78,30 +78,36 @@ void put2(char* p, int v) {
 
 }  // namespace
 
+UtcFields utcFields(int64_t epochSeconds) {
+    UtcFields f;
+    civilFromDays(floorDiv(epochSeconds, 86400), f.year, f.month, f.day);
+    const int secs = static_cast<int>(floorMod(epochSeconds, 86400));
+    f.hour = secs / 3600;
+    f.minute = secs / 60 % 60;
+    f.second = secs % 60;
+    return f;
+}
+
 namespace detail {
 
 bool formatXMLDate(int64_t epochSeconds, char* buf) {
-    const int64_t days = floorDiv(epochSeconds, 86400);
-    const int64_t secs = floorMod(epochSeconds, 86400);
-    int64_t year;
-    int month, day;
-    civilFromDays(days, year, month, day);
-    if (year < 0 || year > 9999) return false;
-    const int y = static_cast<int>(year);
+    const UtcFields f = utcFields(epochSeconds);
+    if (f.year < 0 || f.year > 9999) return false;
+    const int y = static_cast<int>(f.year);
     buf[0] = static_cast<char>('0' + y / 1000);
     buf[1] = static_cast<char>('0' + y / 100 % 10);
     buf[2] = static_cast<char>('0' + y / 10 % 10);
     buf[3] = static_cast<char>('0' + y % 10);
     buf[4] = '-';
-    put2(buf + 5, month);
+    put2(buf + 5, f.month);
     buf[7] = '-';
-    put2(buf + 8, day);
+    put2(buf + 8, f.day);
     buf[10] = 'T';
-    put2(buf + 11, static_cast<int>(secs / 3600));
+    put2(buf + 11, f.hour);
     buf[13] = ':';
-    put2(buf + 14, static_cast<int>(secs / 60 % 60));
+    put2(buf + 14, f.minute);
     buf[16] = ':';
-    put2(buf + 17, static_cast<int>(secs % 60));
+    put2(buf + 17, f.second);
     buf[19] = 'Z';
     return true;
 }

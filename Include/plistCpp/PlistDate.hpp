@@ -53,4 +53,15 @@ public:
     int64_t epochSeconds;  // seconds since 1970-01-01T00:00:00Z
 };
 
+// The UTC calendar fields of an instant in the proleptic Gregorian calendar, for every
+// epochSeconds (instants before 1970 fall on the day they belong to): the one conversion of
+// days to civil dates in the library.
+struct UtcFields {
+    int64_t year;
+    int month;   // 1..12
+    int day;     // 1..31
+    int hour, minute, second;
+};
+UtcFields utcFields(int64_t epochSeconds);
+
 }  // namespace Plist

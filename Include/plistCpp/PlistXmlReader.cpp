@@ -83,7 +83,7 @@ void appendExpanded(std::string& out, const char* text) {
       const auto result = std::from_chars(digits, last, c, hex ? 16 : 10);
       if (digits == last || result.ec != std::errc() || result.ptr != last || !referable(c))
         throw Error("Plist: XML invalid character reference &" + ref + ";");
-      detail::appendUtf8(out, c);
+      appendUtf8(out, c);
     } else {
       throw Error("Plist: XML unknown entity reference &" + ref + ";");
     }
@@ -133,7 +133,7 @@ std::string elementText(const pugi::xml_node& node, const Reading& reading, cons
   std::string scratch;
   const char* text = textOf(node, scratch, reading);
   std::string out = text == scratch.c_str() ? std::move(scratch) : std::string(text);
-  if (!detail::validUtf8(out.data(), out.size())) detail::throwNotUtf8(what);
+  if (!validUtf8(out.data(), out.size())) detail::throwNotUtf8(what);
   return out;
 }
 

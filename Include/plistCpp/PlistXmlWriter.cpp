@@ -43,7 +43,7 @@ size_t integerChars(long long v, char* buf) {
 
 // Text up to its first zero byte (what a zero-terminated string holds), checked to be UTF-8.
 const char* checkedText(const std::string& text) {
-  if (!detail::validUtf8(text.c_str(), std::strlen(text.c_str()))) throwNotText();
+  if (!validUtf8(text.c_str(), std::strlen(text.c_str()))) throwNotText();
   return text.c_str();
 }
 
@@ -177,7 +177,7 @@ class TextWriter {
         // Written as they are once checked: readers refuse text that is not UTF-8.
         const unsigned char* q = reinterpret_cast<const unsigned char*>(p);
         uint32_t character;
-        if (!detail::nextUtf8(q, reinterpret_cast<const unsigned char*>(end), character))
+        if (!nextUtf8(q, reinterpret_cast<const unsigned char*>(end), character))
           throwNotText();
         p = reinterpret_cast<const char*>(q) - 1;
         continue;

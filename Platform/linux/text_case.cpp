@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "plistCpp/PlistUtf8.hpp"
 #include "qxp/text.h"
 
 namespace qxp {
@@ -23,34 +24,6 @@ uint32_t Lower(uint32_t cp) {
   return static_cast<uint32_t>(towlower_l(static_cast<wint_t>(cp), locale));
 }
 
-// Next code point of well-formed UTF-8 text.
-uint32_t Next(std::string_view s, size_t* i) {
-  unsigned char c = static_cast<unsigned char>(s[*i]);
-  size_t len = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-  uint32_t cp = len == 1 ? c : c & (0x7f >> len);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[*i + k]) & 0x3f);
-  *i += len;
-  return cp;
-}
-
-void Append(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xe0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else {
-    out->push_back(static_cast<char>(0xf0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  }
-}
-
 }  // namespace
 
 std::string FoldCase(std::string_view text) {
@@ -61,7 +34,10 @@ std::string FoldCase(std::string_view text) {
     for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
     return out;
   }
-  for (size_t i = 0; i < text.size();) Append(Lower(Next(text, &i)), &out);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  uint32_t cp;
+  while (p < end && Plist::nextUtf8(p, end, cp)) Plist::appendUtf8(out, Lower(cp));
   return out;
 }
 

@@ -178,6 +178,26 @@ TEST(Date, TextOnlyForFourDigitYears) {
     EXPECT_EQ(at(-62167219200).timeAsXMLConvention(), "0000-01-01T00:00:00Z");
 }
 
+// The library's one days-to-civil-date conversion (XML text, the platform's date description)
+// against the C library's, over the years 0 to 9999 and beyond, before 1970 included.
+TEST(Date, UtcFieldsAgreeWithTheCLibrary) {
+    for (int64_t t = -62167219200LL - 86400 * 400; t < 253402300800LL + 86400 * 400; t += 7777777LL * 13 + 1) {
+        const time_t seconds = static_cast<time_t>(t);
+        struct tm expected = {};
+        ASSERT_NE(gmtime_r(&seconds, &expected), nullptr) << t;
+        const Plist::UtcFields f = Plist::utcFields(t);
+        ASSERT_EQ(f.year, expected.tm_year + 1900LL) << t;
+        ASSERT_EQ(f.month, expected.tm_mon + 1) << t;
+        ASSERT_EQ(f.day, expected.tm_mday) << t;
+        ASSERT_EQ(f.hour * 3600 + f.minute * 60 + f.second,
+                  expected.tm_hour * 3600 + expected.tm_min * 60 + expected.tm_sec)
+            << t;
+    }
+    const Plist::UtcFields last = Plist::utcFields(-1);
+    EXPECT_EQ(last.year * 10000 + last.month * 100 + last.day, 19691231);
+    EXPECT_EQ(last.hour * 3600 + last.minute * 60 + last.second, 86399);
+}
+
 TEST(Date, CurrentTime) {
     const int64_t before = static_cast<int64_t>(time(nullptr));
     Date d;
