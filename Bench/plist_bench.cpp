@@ -6,23 +6,31 @@
 // Each read takes the same bytes for both libraries; each write the same tree, whose images
 // differ (libplist shares equal values), so the table compares times, not rates.
 //
-// Every case runs in two heap states. "consolidated": every iteration starts from a
-// consolidated heap (one large allocation, outside the timing, merges the free lists), the
-// most favourable state. "interleaved": no consolidation, and before every iteration the other
-// library's same operation runs (untimed), so each one works in the heap the other and the
-// previous iterations left, as in an application that reads files one after another. glibc
-// hands back the chunks a freed tree leaves in the order they were freed, so the second state
-// is several times slower for both libraries on large trees.
-//
-// The process keeps the memory it frees (trim threshold raised, mmap threshold at glibc's
-// largest dynamic one), as a long-running application's heap holds on to its pages.
+// Every case runs in four heap states. Two in this process, which keeps the memory it frees
+// (trim threshold raised, mmap threshold at glibc's largest dynamic one), as a long-running
+// application whose heap holds on to its pages:
+//   "consolidated": every iteration starts from a consolidated heap (one large allocation,
+//   outside the timing, merges the free lists), the most favourable state;
+//   "interleaved": no consolidation, and before every iteration the other library's same
+//   operation runs (untimed), so each one works in the heap the other and the previous
+//   iterations left, as in an application that reads files one after another.
+// Two with glibc's defaults untouched, each case in a fresh process of this program (started
+// with --qx_heap_child, reading the input from the temporary folder):
+//   "defaults alone": only that library's operation runs in the process;
+//   "defaults interleaved": as "interleaved", the other library's operation before each one.
 // After the runs a table gives each case's time per operation and the ratio libplist / ours
-// for both states, and (in a run without --benchmark_filter) the peak heap of our binary read
-// of the 20 MB inputs.
+// for every state; then the page faults and heap blocks per binary read in the default
+// states, the heap blocks of one read by size, and (in a run without --benchmark_filter) the
+// peak heap of our binary read of the 20 MB inputs.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,19 +44,32 @@
 
 #include "plistCpp/Plist.hpp"
 
-// Counts of heap blocks (malloc, calloc and operator new, which goes through malloc), for the
-// allocations that one read makes, ours and libplist's; switched on only around that count.
+// Counts of heap blocks (malloc, calloc, realloc and operator new, which goes through malloc)
+// and of their requested sizes, for the allocations that one read makes, ours and libplist's;
+// switched on only around that count.
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
 static std::atomic<bool> g_counting{false};
 static std::atomic<long long> g_blocks{0};
+constexpr size_t kSizeClasses = 65;  // requests by 16-byte step up to 1024 bytes, then larger
+static std::atomic<long long> g_bySize[kSizeClasses];
+static inline void countBlock(size_t n) {
+    if (!g_counting.load(std::memory_order_relaxed)) return;
+    ++g_blocks;
+    ++g_bySize[std::min<size_t>(n == 0 ? 0 : (n - 1) / 16, kSizeClasses - 1)];
+}
 extern "C" void* malloc(size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) ++g_blocks;
+    countBlock(n);
     return __libc_malloc(n);
 }
 extern "C" void* calloc(size_t count, size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) ++g_blocks;
+    countBlock(count * n);
     return __libc_calloc(count, n);
+}
+extern "C" void* realloc(void* p, size_t n) {
+    countBlock(n);
+    return __libc_realloc(p, n);
 }
 
 // Heap accounting for the peak-memory measurement (operator new only: our codec's
@@ -144,19 +165,30 @@ struct Input {
     plist_t peer = nullptr;
 };
 
-std::string g_plistlibDir;
+// The folder of this run's inputs: plistlib's images, and the generated ones written there for
+// the processes of the default-heap states.
+std::string g_inputDir;
 
 std::vector<char> slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
-// plistlib's images, written once per run into a temporary folder.
-bool makePlistlibInputs() {
+void spill(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool makeInputDir() {
     char folder[] = "/tmp/plist_bench_XXXXXX";
     if (mkdtemp(folder) == nullptr) return false;
-    g_plistlibDir = folder;
-    const std::string command = "python3 '" QX_BENCH_SOURCE_DIR "/plistlib_inputs.py' '" + g_plistlibDir + "'";
+    g_inputDir = folder;
+    return true;
+}
+
+// plistlib's images, written once per run into the input folder.
+bool makePlistlibInputs() {
+    const std::string command = "python3 '" QX_BENCH_SOURCE_DIR "/plistlib_inputs.py' '" + g_inputDir + "'";
     return std::system(command.c_str()) == 0;
 }
 
@@ -179,8 +211,8 @@ const Input& input(const std::string& name) {
     const size_t size = name.find("20MB") != std::string::npos ? (20u << 20) : (1u << 20);
     Input in;
     if (name.rfind("plistlib", 0) == 0) {
-        in.binary = slurp(g_plistlibDir + "/" + name + ".bplist");
-        in.xml = slurp(g_plistlibDir + "/" + name + ".xml");
+        in.binary = slurp(g_inputDir + "/" + name + ".bplist");
+        in.xml = slurp(g_inputDir + "/" + name + ".xml");
         consolidateHeap();
         Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), in.tree);
         consolidateHeap();
@@ -199,11 +231,13 @@ const Input& input(const std::string& name) {
     Plist::writePlistXML(in.xml, in.tree);
     consolidateHeap();
     plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &in.peer);
+    spill(g_inputDir + "/" + name + ".bplist", in.binary);
+    spill(g_inputDir + "/" + name + ".xml", in.xml);
     return all.emplace(name, std::move(in)).first->second;
 }
 
 enum Op { BinRead, BinWrite, XmlRead, XmlWrite };
-enum Heap { Consolidated, Interleaved };
+enum Heap { Consolidated, Interleaved, DefaultsAlone, DefaultsInterleaved };
 
 // One operation of our codec; returns the bytes it read or wrote.
 size_t runOurs(const Input& in, Op op) {
@@ -269,10 +303,51 @@ size_t runPeer(const Input& in, Op op) {
     return 0;
 }
 
-// Times one library's operation; outside the timing, each iteration first consolidates the
-// heap, or runs the other library's operation in the heap as it is.
+// Page faults per operation of the cases run in processes of their own, by benchmark name.
+std::map<std::string, double> g_childFaults;
+std::string g_self;  // this program's path, for the processes of the default-heap states
+
+const char* kOps[] = {"bin_read", "bin_write", "xml_read", "xml_write"};
+const char* kHeaps[] = {"consolidated", "interleaved", "defaults_alone", "defaults_interleaved"};
+
+struct ChildResult {
+    bool ok = false;
+    double seconds = 0;  // of the timed operations together
+    long long faults = 0;
+    long long bytes = 0;  // read or written by one operation
+};
+
+// Runs n iterations of one case in a new process of this program, with glibc's defaults.
+ChildResult runChild(const std::string& name, Op op, bool interleaved, bool oursTimed, long long n) {
+    const std::string command = "'" + g_self + "' --qx_heap_child=" + (oursTimed ? "ours" : "libplist") + ":" + name + ":" +
+                                std::to_string(static_cast<int>(op)) + ":" + (interleaved ? "interleaved" : "alone") + ":" +
+                                std::to_string(n) + ":" + g_inputDir;
+    ChildResult r;
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) return r;
+    r.ok = std::fscanf(child, "%lf %lld %lld", &r.seconds, &r.faults, &r.bytes) == 3;
+    r.ok = pclose(child) == 0 && r.ok;
+    return r;
+}
+
+// Times one library's operation. In this process, each iteration first consolidates the heap
+// or runs the other library's operation in the heap as it is, outside the timing; the default
+// states run the iterations in a process of their own and report the time they took.
 void timed(benchmark::State& state, std::string name, Op op, Heap heap, bool oursTimed) {
     const Input& in = input(name);
+    if (heap == DefaultsAlone || heap == DefaultsInterleaved) {
+        const long long n = static_cast<long long>(state.max_iterations);
+        const ChildResult r = runChild(name, op, heap == DefaultsInterleaved, oursTimed, n);
+        if (!r.ok) {
+            state.SkipWithError("the process of the case failed");
+            return;
+        }
+        for (auto _ : state) state.SetIterationTime(r.seconds / static_cast<double>(n));
+        state.SetBytesProcessed(r.bytes * state.iterations());
+        g_childFaults[std::string(oursTimed ? "ours/" : "libplist/") + name + "/" + kOps[op] + "/" + kHeaps[heap]] =
+            static_cast<double>(r.faults) / static_cast<double>(n);
+        return;
+    }
     size_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -286,6 +361,52 @@ void timed(benchmark::State& state, std::string name, Op op, Heap heap, bool our
 
 void ours(benchmark::State& state, std::string name, Op op, Heap heap) { timed(state, name, op, heap, true); }
 void peer(benchmark::State& state, std::string name, Op op, Heap heap) { timed(state, name, op, heap, false); }
+
+long long minorFaults() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The process of one default-heap case: "LIB:SET:OP:MODE:N:FOLDER" (LIB ours or libplist, OP
+// the number of the operation, MODE alone or interleaved). Nothing has touched glibc's
+// settings; the process reads the input files, builds the trees the writes need (only its
+// own library's when alone), runs N iterations and prints the seconds they took, their page
+// faults and the bytes one operation read or wrote.
+int childMain(const std::string& spec) {
+    std::vector<std::string> f;
+    size_t start = 0;
+    for (size_t colon; f.size() < 5 && (colon = spec.find(':', start)) != std::string::npos; start = colon + 1)
+        f.push_back(spec.substr(start, colon - start));
+    f.push_back(spec.substr(start));
+    if (f.size() != 6) return 2;
+    const bool oursTimed = f[0] == "ours", interleaved = f[3] == "interleaved";
+    const Op op = static_cast<Op>(std::atoi(f[2].c_str()));
+    const long long n = std::atoll(f[4].c_str());
+    Input in;
+    in.binary = slurp(f[5] + "/" + f[1] + ".bplist");
+    in.xml = slurp(f[5] + "/" + f[1] + ".xml");
+    if (in.binary.empty() || in.xml.empty()) return 2;
+    if (op == BinWrite || op == XmlWrite) {
+        if (oursTimed || interleaved) Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), in.tree);
+        if (!oursTimed || interleaved) plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &in.peer);
+    }
+    double seconds = 0;
+    long long faults = 0;
+    size_t bytes = 0;
+    for (long long i = 0; i < n; ++i) {
+        if (interleaved) oursTimed ? runPeer(in, op) : runOurs(in, op);
+        const long long faultsBefore = minorFaults();
+        const auto t0 = std::chrono::steady_clock::now();
+        bytes = oursTimed ? runOurs(in, op) : runPeer(in, op);
+        const auto t1 = std::chrono::steady_clock::now();
+        faults += minorFaults() - faultsBefore;
+        seconds += std::chrono::duration<double>(t1 - t0).count();
+    }
+    std::printf("%.9f %lld %zu\n", seconds, faults, bytes);
+    if (in.peer) plist_free(in.peer);
+    return 0;
+}
 
 void consolidate(benchmark::State& state) {
     state.PauseTiming();
@@ -308,8 +429,6 @@ void pugixmlParse(benchmark::State& state, std::string name) {
     state.SetBytesProcessed(static_cast<int64_t>(in.xml.size()) * state.iterations());
 }
 
-const char* kOps[] = {"bin_read", "bin_write", "xml_read", "xml_write"};
-
 // Collects bytes per second by benchmark name for the summary table; with
 // --benchmark_repetitions the median of the repetitions is used.
 // Collects bytes per second and milliseconds per operation by benchmark name for the summary
@@ -318,11 +437,14 @@ class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
+            std::string name = r.run_name.str();
+            const size_t manual = name.find("/manual_time");
+            if (manual != std::string::npos) name.erase(manual, 12);
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type == Run::RT_Aggregate && !median) continue;
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) (median ? medianRates : rates)[r.run_name.str()] = it->second;
-            (median ? medianTimes : times)[r.run_name.str()] = r.GetAdjustedRealTime();
+            if (it != r.counters.end()) (median ? medianRates : rates)[name] = it->second;
+            (median ? medianTimes : times)[name] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -338,23 +460,45 @@ public:
     std::map<std::string, double> rates, medianRates, times, medianTimes;
 };
 
-// Heap blocks that one binary read of the input allocates, ours and libplist's.
+// The most frequent request sizes of the blocks counted since the last reset, as
+// "size:count" with sizes rounded up to 16 bytes.
+std::string commonSizes() {
+    std::vector<std::pair<long long, size_t>> classes;
+    for (size_t c = 0; c < kSizeClasses; ++c)
+        if (g_bySize[c] > 0) classes.emplace_back(g_bySize[c].exchange(0), c);
+    std::sort(classes.rbegin(), classes.rend());
+    std::string out;
+    for (size_t i = 0; i < classes.size() && i < 4; ++i) {
+        const size_t c = classes[i].second;
+        out += (out.empty() ? "" : " ") + (c + 1 == kSizeClasses ? std::string(">1024") : std::to_string(16 * (c + 1))) +
+               ":" + std::to_string(classes[i].first);
+    }
+    return out;
+}
+
+// Heap blocks that one binary read of the input allocates, ours and libplist's, with their
+// most frequent sizes.
 void allocations(const std::string& name) {
     const Input& in = input(name);
     consolidateHeap();
     g_blocks = 0;
+    commonSizes();
     g_counting = true;
     {
         PlistValue v;
         Plist::readPlist(in.binary.data(), static_cast<int64_t>(in.binary.size()), v);
+        g_counting = false;
     }
     const long long ours = g_blocks.exchange(0);
+    const std::string ourSizes = commonSizes();
     plist_t p = nullptr;
+    g_counting = true;
     plist_from_bin(in.binary.data(), static_cast<uint32_t>(in.binary.size()), &p);
-    const long long theirs = g_blocks.load();
     g_counting = false;
+    const long long theirs = g_blocks.exchange(0);
     plist_free(p);
-    std::printf("%-22s binary read: %lld heap blocks (ours), %lld (libplist)\n", name.c_str(), ours, theirs);
+    std::printf("%-22s binary read: %8lld heap blocks (ours: %s), %8lld (libplist: %s)\n", name.c_str(), ours,
+                ourSizes.c_str(), theirs, commonSizes().c_str());
 }
 
 void peakMemory(const std::string& name) {
@@ -377,6 +521,11 @@ void peakMemory(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]).rfind("--qx_heap_child=", 0) == 0)
+        return childMain(std::string(argv[1]).substr(16));
+    char* self = realpath("/proc/self/exe", nullptr);
+    g_self = self != nullptr ? self : argv[0];
+    std::free(self);
     // Freed memory stays with the process; blocks over 32 MiB (glibc's largest dynamic mmap
     // threshold) are still mapped on their own, as in a long-running process.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
@@ -385,21 +534,27 @@ int main(int argc, char** argv) {
     bool filtered = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--benchmark_filter", 0) == 0) filtered = true;
+    if (!makeInputDir()) {
+        std::fprintf(stderr, "no temporary folder for the inputs\n");
+        return 1;
+    }
     const bool plistlib = makePlistlibInputs();
     if (!plistlib) std::fprintf(stderr, "plistlib inputs not made (python3 missing?): their cases are left out\n");
     std::vector<std::string> sets = {"manifest_1MB", "manifest_20MB", "deep_1MB", "deep_20MB", "strings_1MB", "strings_20MB"};
     if (plistlib)
         for (const char* set : {"plistlib_manifest_1MB", "plistlib_manifest_20MB", "plistlib_short_1MB", "plistlib_short_20MB"})
             sets.push_back(set);
-    const char* heaps[] = {"consolidated", "interleaved"};
     for (const std::string& set : sets) {
         for (int op = 0; op < 4; ++op) {
-            for (int heap = 0; heap < 2; ++heap) {
-                const std::string suffix = set + "/" + kOps[op] + "/" + heaps[heap];
-                benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, set, static_cast<Op>(op), static_cast<Heap>(heap))
-                    ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(("libplist/" + suffix).c_str(), peer, set, static_cast<Op>(op), static_cast<Heap>(heap))
-                    ->Unit(benchmark::kMillisecond);
+            for (int heap = 0; heap < 4; ++heap) {
+                const std::string suffix = set + "/" + kOps[op] + "/" + kHeaps[heap];
+                const Heap h = static_cast<Heap>(heap);
+                auto* a = benchmark::RegisterBenchmark(("ours/" + suffix).c_str(), ours, set, static_cast<Op>(op), h);
+                auto* b = benchmark::RegisterBenchmark(("libplist/" + suffix).c_str(), peer, set, static_cast<Op>(op), h);
+                for (auto* r : {a, b}) {
+                    r->Unit(benchmark::kMillisecond);
+                    if (h == DefaultsAlone || h == DefaultsInterleaved) r->UseManualTime();
+                }
             }
         }
         benchmark::RegisterBenchmark(("pugixml/" + set + "/xml_parse").c_str(), pugixmlParse, set)
@@ -411,14 +566,17 @@ int main(int argc, char** argv) {
 
     // Time per operation on the same logical content; ratio = libplist's time / ours (above 1:
     // ours is faster).
-    std::printf("\n%-22s %-10s %29s   %29s\n", "", "", "consolidated heap", "interleaved heap");
-    std::printf("%-22s %-10s %9s %9s %9s   %9s %9s %9s\n", "input", "operation", "ours ms", "libplist", "ratio",
-                "ours ms", "libplist", "ratio");
+    std::printf("\n%-22s %-10s", "", "");
+    for (const char* heap : {"consolidated heap", "interleaved heap", "defaults, alone", "defaults, interleaved"})
+        std::printf(" %29s  ", heap);
+    std::printf("\n%-22s %-10s", "input", "operation");
+    for (int heap = 0; heap < 4; ++heap) std::printf(" %9s %9s %9s  ", "ours ms", "libplist", "ratio");
+    std::printf("\n");
     for (const std::string& set : sets) {
         for (const char* op : kOps) {
             std::string line;
             bool any = false;
-            for (const char* heap : heaps) {
+            for (const char* heap : kHeaps) {
                 const std::string suffix = set + "/" + op + "/" + heap;
                 const double a = collector.time("ours/" + suffix), b = collector.time("libplist/" + suffix);
                 char cell[64];
@@ -437,6 +595,29 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n");
+    // Page faults of one binary read in the processes of the default states.
+    bool faultsHeader = false;
+    for (const std::string& set : sets) {
+        std::string line;
+        for (const char* heap : {"defaults_alone", "defaults_interleaved"}) {
+            const std::string suffix = set + "/bin_read/" + heap;
+            auto a = g_childFaults.find("ours/" + suffix), b = g_childFaults.find("libplist/" + suffix);
+            char cell[64];
+            if (a != g_childFaults.end() && b != g_childFaults.end())
+                std::snprintf(cell, sizeof cell, "%10.0f %10.0f", a->second, b->second);
+            else
+                std::snprintf(cell, sizeof cell, "%10s %10s", "-", "-");
+            line += std::string("   ") + cell;
+        }
+        if (line.find_first_not_of(" -") == std::string::npos) continue;
+        if (!faultsHeader) {
+            std::printf("%-22s    %21s    %21s\n%-22s    %10s %10s    %10s %10s\n", "page faults per binary read",
+                        "defaults, alone", "defaults, interleaved", "input", "ours", "libplist", "ours", "libplist");
+            faultsHeader = true;
+        }
+        std::printf("%-22s %s\n", set.c_str(), line.c_str());
+    }
+    std::printf("\n");
     // The XML parser's share: our XML read cannot run faster than pugixml's parse alone.
     for (const std::string& set : sets) {
         const double parse = collector.rate("pugixml/" + set + "/xml_parse");
@@ -453,6 +634,6 @@ int main(int argc, char** argv) {
         for (const char* set : {"manifest_20MB", "deep_20MB", "strings_20MB", "plistlib_manifest_20MB", "plistlib_short_20MB"})
             if (plistlib || std::string(set).rfind("plistlib", 0) != 0) peakMemory(set);
     for (auto& e : inputs()) plist_free(e.second.peer);
-    if (!g_plistlibDir.empty()) std::system(("rm -rf '" + g_plistlibDir + "'").c_str());
+    std::system(("rm -rf '" + g_inputDir + "'").c_str());
     return 0;
 }
