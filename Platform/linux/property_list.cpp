@@ -1,48 +1,15 @@
 // Property-list files and values through the library's own codec.
 #include "qxp/property_list.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
-#include <vector>
 
 #include "plistCpp/Plist.hpp"
+#include "qxp/files.h"
 
 namespace qxp {
 namespace {
-
-// The whole content of a regular file; nullopt when it cannot be opened or read, or is not a
-// regular file (a FIFO or a device would never end).
-std::optional<std::vector<char>> ReadRegularFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<char>> result;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::vector<char> bytes(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    bool failed = false;
-    while (done < bytes.size()) {
-      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;  // the file shrank while it was read
-      done += static_cast<size_t>(n);
-    }
-    if (!failed) {
-      bytes.resize(done);
-      result = std::move(bytes);
-    }
-  }
-  close(fd);
-  return result;
-}
 
 std::string DateDescription(const Plist::Date& date) {
   const Plist::UtcFields f = Plist::utcFields(date.timeAsEpoch());
@@ -65,7 +32,8 @@ bool TextIsTrue(const std::string& text) {
 }  // namespace
 
 std::optional<PlistDictionary> DictionaryWithContentsOfFile(const std::string& path) {
-  std::optional<std::vector<char>> bytes = ReadRegularFile(path);
+  // A FIFO or a device in the file's place would never end: only a regular file is read.
+  std::optional<FileBytes> bytes = ReadRegularFile(path);
   if (!bytes || bytes->empty()) return std::nullopt;
   try {
     PlistValue top;

@@ -29,6 +29,18 @@ bool Utf8ToUtf16(std::string_view s, std::u16string& units) {
   return true;
 }
 
+size_t LenientUtf16Length(std::string_view name) {
+  size_t units = 0;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(name[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length > 1 && !IsValidUtf8(name.substr(i, length))) length = 0;
+    units += length == 4 ? 2 : 1;
+    i += length == 0 ? 1 : length;
+  }
+  return units;
+}
+
 size_t EncodeUtf16(std::u16string_view units, TextEncoding encoding, char loss, void* out,
                    size_t capacity, size_t* written) {
   unsigned char* dst = static_cast<unsigned char*>(out);

@@ -1,9 +1,5 @@
 #include "iniparser_patch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
@@ -15,6 +11,8 @@
 #include <vector>
 
 #include <iniparser.h>
+
+#include "qxp/files.h"
 
 namespace {
 
@@ -64,17 +62,15 @@ std::string ParseValue(const std::string& rest) {
   return std::string();
 }
 
-// Reads one whole line, of any length; false at end of file.
-bool ReadLine(FILE* file, std::string& line) {
-  line.clear();
-  int c;
-  while ((c = fgetc(file)) != EOF) {
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  if (line.empty()) return false;
+// Takes the next whole line, of any length, from the text at `at` (before `end`) and steps
+// past it; false at the end of the text.
+bool ReadLine(const char*& at, const char* end, std::string& line) {
+  if (at == end) return false;
+  const char* stop = static_cast<const char*>(memchr(at, '\n', static_cast<size_t>(end - at)));
+  stop = stop == nullptr ? end : stop + 1;
   // A NUL ends the line's text, as for any C string.
-  line.resize(strlen(line.c_str()));
+  line.assign(at, strnlen(at, static_cast<size_t>(stop - at)));
+  at = stop;
   return true;
 }
 
@@ -180,38 +176,33 @@ namespace qxini {
 
 dictionary* LoadFile(const char* path) {
   if (!path) return nullptr;
-  // Opened without waiting for a writer, as a plain open of a FIFO would.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
-  if (!file) {
-    if (fd >= 0) close(fd);
-    g_errorCallback("iniparser: cannot open %s\n", path);
-    return nullptr;
-  }
-  // A folder or a FIFO opens for reading too, but holds no ini text.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    fclose(file);
-    g_errorCallback("iniparser: cannot read %s\n", path);
+  // Read whole, without waiting for a writer as a plain open of a FIFO would; a folder or a
+  // FIFO holds no ini text.
+  qxp::ReadFailure failure = qxp::ReadFailure::kReadError;
+  std::optional<qxp::FileBytes> bytes = qxp::ReadRegularFile(path, SIZE_MAX, &failure);
+  if (!bytes) {
+    if (failure == qxp::ReadFailure::kCannotOpen) {
+      g_errorCallback("iniparser: cannot open %s\n", path);
+    } else if (failure == qxp::ReadFailure::kNoMemory) {
+      g_errorCallback("iniparser: memory allocation failure\n");
+    } else {
+      g_errorCallback("iniparser: cannot read %s\n", path);
+    }
     return nullptr;
   }
   dictionary* dict = dictionary_new(0);
-  if (!dict) {
-    fclose(file);
-    return nullptr;
-  }
+  if (!dict) return nullptr;
 
-  unsigned char bom[3] = {0, 0, 0};
-  if (fread(bom, 1, 3, file) != 3 || bom[0] != 0xEF || bom[1] != 0xBB || bom[2] != 0xBF) {
-    rewind(file);
-  }
+  const char* at = bytes->data();
+  const char* end = at + bytes->size();
+  if (bytes->size() >= 3 && memcmp(at, "\xEF\xBB\xBF", 3) == 0) at += 3;
 
   std::string section;
   std::string raw;
   int lineNumber = 0;
   int errors = 0;
   bool outOfMemory = false;
-  while (!outOfMemory && ReadLine(file, raw)) {
+  while (!outOfMemory && ReadLine(at, end, raw)) {
     ++lineNumber;
     std::string line = Strip(raw);
     ParsedLine parsed = ParseLine(line);
@@ -238,10 +229,7 @@ dictionary* LoadFile(const char* path) {
     }
     if (outOfMemory) g_errorCallback("iniparser: memory allocation failure\n");
   }
-  bool readError = ferror(file) != 0;
-  fclose(file);
-  if (readError) g_errorCallback("iniparser: cannot read %s\n", path);
-  if (errors > 0 || outOfMemory || readError) {
+  if (errors > 0 || outOfMemory) {
     iniparser_freedict(dict);
     return nullptr;
   }

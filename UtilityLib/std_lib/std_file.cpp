@@ -1,6 +1,5 @@
 #include "std_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -59,27 +58,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Opens path for reading without waiting for a writer, as a plain open of a FIFO would.
-// -1 when it cannot be opened.
-int OpenForReading(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-
-// Reads up to size bytes; returns the count read, or -1 on a read error.
-long long ReadFully(int fd, char* buffer, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = read(fd, buffer + got, size - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<long long>(got);
-}
-
 // Opens path for writing, creating a missing file, only when it is a regular file: opening
 // a FIFO would wait for a reader and writing to it for ever, and a device is no file. The
 // file is not truncated. -1 when it cannot be opened or is no regular file.
@@ -94,33 +72,6 @@ int OpenRegularForWriting(const std::string& path, bool exclusive) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
-}
-
-// Removes the entry `name` of the folder `dirFd` and everything below it, deepest first,
-// going on past failures. Entries are reached through the folder's descriptor and links are
-// never followed, so a folder swapped for a link meanwhile is not walked into.
-void RemoveAt(int dirFd, const char* name) {
-  if (unlinkat(dirFd, name, 0) == 0) return;  // anything but a folder (a link itself)
-  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return;
-  }
-  std::vector<std::string> children;
-  while (dirent* entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    children.push_back(entry->d_name);
-  }
-  for (const std::string& child : children) RemoveAt(dirfd(dir), child.c_str());
-  closedir(dir);
-  unlinkat(dirFd, name, AT_REMOVEDIR);
-}
-
-// Removes path and everything below it (a link at path is removed, not followed).
-void RemoveTree(const std::string& path) {
-  if (!path.empty()) RemoveAt(AT_FDCWD, path.c_str());
 }
 
 // The folder that holds path ("." for a bare name, "/" for an entry of the root).
@@ -141,22 +92,18 @@ bool MoveAcrossVolumes(const std::string& source, const std::string& destination
   if (mkdtemp(&staging[0]) == nullptr) return false;
   const std::string copy = staging + "/copy";
   bool moved = RunCopyTool(source, copy, nullptr) && qxp::RenameNoReplace(copy, destination);
-  RemoveTree(staging);  // empty after the move; else what the copy left
+  qxp::RemoveTree(staging);  // empty after the move; else what the copy left
   if (moved) moved = STD_FILE_DeleteDirA(source);
   return moved;
 }
 
 // The modes "r" and "rb" of the two size functions behave alike here, so both open alike.
 int FileSize(const std::string& path) {
-  int fd = OpenForReading(path);
+  uint64_t size = 0;
+  int fd = qxp::OpenRegularFile(path, &size);
   if (fd < 0) return 0;
-  struct stat st;
-  int size = 0;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    size = st.st_size > INT_MAX ? INT_MAX : static_cast<int>(st.st_size);
-  }
   close(fd);
-  return size;
+  return size > INT_MAX ? INT_MAX : static_cast<int>(size);
 }
 
 }  // namespace
@@ -186,29 +133,21 @@ bool STD_FILE_GetDirInfoA(std::string folder, std::vector<std::string>& files,
                           std::vector<std::string>& folders, long long& total, bool recursive) {
   if (!STD_PATH_ExistA(folder)) return false;
   STD_PATH_RemoveSlashA(folder);
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  while (dirent* entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    std::string full = Join(folder, entry->d_name);
-    struct stat st;
-    bool haveStat = false;
-    bool isFolder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      // Some file systems do not report the type in the listing.
-      haveStat = lstat(full.c_str(), &st) == 0;
-      isFolder = haveStat && S_ISDIR(st.st_mode);
-    }
-    if (isFolder) {
+  std::vector<qxp::FolderEntry> entries;
+  if (qxp::ListFolder(folder, entries) == qxp::FolderListing::kNotOpened) return false;
+  for (const qxp::FolderEntry& entry : entries) {
+    std::string full = Join(folder, entry.name.c_str());
+    if (entry.isFolder) {
       folders.push_back(full);
       if (recursive) STD_FILE_GetDirInfoA(full, files, folders, total, true);
       continue;
     }
-    if (!haveStat) haveStat = lstat(full.c_str(), &st) == 0;
+    // Links are measured themselves, never followed.
+    struct stat st;
+    const bool haveStat = lstat(full.c_str(), &st) == 0;
     files.push_back(full);
     if (haveStat) total += st.st_size;
   }
-  closedir(dir);
   return true;
 }
 
@@ -234,29 +173,11 @@ bool STD_FILE_IsDirEmptyA(std::string folder) {
 
 void* STD_FILE_ReadBufA(std::string path, int* length) {
   STD_PATH_FormatA(path);
-  int fd = OpenForReading(path);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  // A folder opens for reading too; only a regular file has a size worth reading.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      st.st_size > INT_MAX) {
-    close(fd);
-    return nullptr;
-  }
-  size_t size = static_cast<size_t>(st.st_size);
-  char* buffer = static_cast<char*>(calloc(size + 1, 1));
-  if (!buffer) {
-    close(fd);
-    return nullptr;
-  }
-  long long got = ReadFully(fd, buffer, size);
-  close(fd);
-  if (got <= 0) {
-    free(buffer);
-    return nullptr;
-  }
-  if (length) *length = static_cast<int>(got);
-  return buffer;
+  std::optional<qxp::FileBytes> bytes = qxp::ReadRegularFile(path, INT_MAX);
+  // An empty file reads like a missing one.
+  if (!bytes || bytes->empty()) return nullptr;
+  if (length) *length = static_cast<int>(bytes->size());
+  return bytes->release();
 }
 
 bool STD_FILE_WriteBufA(std::string path, const void* data, int length) {
@@ -282,10 +203,10 @@ bool STD_FILE_CopyFileA(std::string source, std::string target, bool failIfExist
   if (failIfExists && STD_PATH_ExistA(target)) return false;
 
   // The source must open as a regular file before the target is touched.
-  int in = OpenForReading(source);
-  if (in < 0) return false;
+  int in = qxp::OpenRegularFile(source);
   struct stat srcStat;
-  if (fstat(in, &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
+  if (in < 0) return false;
+  if (fstat(in, &srcStat) != 0) {
     close(in);
     return false;
   }
@@ -302,15 +223,12 @@ bool STD_FILE_CopyFileA(std::string source, std::string target, bool failIfExist
 
   char chunk[4096];
   while (ok) {
-    ssize_t n = read(in, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else if (n == 0) {
+    const ssize_t n = qxp::ReadFully(in, chunk, sizeof chunk);
+    if (n <= 0) {
+      ok = n == 0;
       break;
-    } else {
-      ok = WriteAll(out, chunk, static_cast<size_t>(n));
     }
+    ok = WriteAll(out, chunk, static_cast<size_t>(n));
   }
   close(in);
   ok = close(out) == 0 && ok;
@@ -319,7 +237,7 @@ bool STD_FILE_CopyFileA(std::string source, std::string target, bool failIfExist
 
 bool STD_FILE_DeleteDirA(std::string path) {
   STD_PATH_RemoveSlashA(path);
-  RemoveTree(path);
+  qxp::RemoveTree(path);
   return !STD_PATH_ExistA(path);
 }
 

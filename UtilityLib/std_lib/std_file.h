@@ -32,10 +32,11 @@ bool STD_FILE_GetDirFileListA(std::string folder, std::vector<std::string>& file
 // True when the folder holds no entry, or cannot be listed.
 bool STD_FILE_IsDirEmptyA(std::string folder);
 
-// Reads the whole regular file at path into a new block of its size + 1 bytes (the data,
-// then a zero byte); the caller releases it with free. *length (when given) receives the
-// number of bytes read. Null, with *length untouched, for a missing, empty, unreadable or
-// non-regular file, a read error, or a size that does not fit an int.
+// Reads the whole regular file at path, to its end, into a new block of the bytes read + 1
+// (the data, then a zero byte); the caller releases it with free. *length (when given)
+// receives the number of bytes read. Null, with *length untouched, for a missing, empty,
+// unreadable or non-regular file (a FIFO is not waited for), a read error, or more bytes
+// than fit an int.
 void* STD_FILE_ReadBufA(std::string path, int* length);
 
 // Creates or empties the file at path and writes length bytes from data. True only when

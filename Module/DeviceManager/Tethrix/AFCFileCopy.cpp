@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "AFCDirectoryAccess.h"
 #include "qxp/console_log.h"
+#include "qxp/files.h"
 #include "qxp/notification_center.h"
 #include "qxp/text.h"
 
@@ -37,13 +37,6 @@ class Fd {
  private:
   int fd_;
 };
-
-ssize_t ReadSome(int fd, void* buffer, size_t length) {
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, length);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
 
 bool WriteAll(int fd, const char* bytes, size_t length) {
   while (length > 0) {
@@ -76,19 +69,13 @@ std::string JoinPath(const std::string& base, const std::string& component) {
   return base.substr(0, end + 1) + "/" + tail;
 }
 
-// The sorted entry names of a local folder but "." and ".."; false when it cannot be listed.
+// The sorted entry names of a local folder but "." and ".."; false when it cannot be listed
+// whole.
 bool ListFolder(const std::string& path, std::vector<std::string>* names) {
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return false;
-  errno = 0;
-  while (struct dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      names->emplace_back(entry->d_name);
-  }
-  bool complete = errno == 0;
-  ::closedir(dir);
-  std::sort(names->begin(), names->end());
-  return complete;
+  std::vector<qxp::FolderEntry> entries;
+  const qxp::FolderListing listing = qxp::ListFolder(path, entries, qxp::FolderOrder::kByName);
+  for (qxp::FolderEntry& entry : entries) names->push_back(std::move(entry.name));
+  return listing == qxp::FolderListing::kComplete;
 }
 
 std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -134,19 +121,18 @@ bool AFCDirectoryAccess::copyLocalFileToRemoteFile(const std::string& localPath,
   qxp::NotificationCenter& center = qxp::NotificationCenter::Default();
   if (!ensureConnectionIsOpen()) return false;
   if (!remoteFileIsMissing(remotePath)) return false;
-  // Non-blocking, so that opening a FIFO does not wait for a writer; only regular files are
-  // copied (a FIFO or a device would never end).
-  Fd input(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st;
-  if (input.get() < 0 || ::fstat(input.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  // Only regular files are copied (a FIFO or a device would never end), and a FIFO is not
+  // waited for.
+  uint64_t size = 0;
+  Fd input(qxp::OpenRegularFile(localPath, &size));
+  if (input.get() < 0) {
     setLastError("Can't open input file");
     return false;
   }
-  ::fcntl(input.get(), F_SETFL, 0);
   // The counts travel as 32-bit numbers: a file of 2 GiB or more shows them cut.
   PlistDictionary info{{"Source", localPath},
                        {"Target", remotePath},
-                       {"Size", static_cast<int32_t>(static_cast<uint32_t>(st.st_size))}};
+                       {"Size", static_cast<int32_t>(static_cast<uint32_t>(size))}};
   center.Post(kCopyBeginNotification, this, &info);
   std::unique_ptr<AFCFileReference> output = openForWrite(remotePath);
   if (!output) return false;
@@ -155,7 +141,7 @@ bool AFCDirectoryAccess::copyLocalFileToRemoteFile(const std::string& localPath,
   for (;;) {
     info["Done"] = static_cast<int32_t>(done);
     center.Post(kCopyProgressNotification, this, &info);
-    ssize_t n = ReadSome(input.get(), piece.data(), kCopyPieceSize);
+    ssize_t n = qxp::ReadFully(input.get(), piece.data(), kCopyPieceSize);
     if (n < 0) {
       setLastError(SystemError("Can't read input file"));
       return false;  // the device file is closed as the reference goes

@@ -17,6 +17,11 @@ bool IsValidUtf8(std::string_view text);
 // pairs). False, with units untouched, when IsValidUtf8 refuses the text. Any thread.
 bool Utf8ToUtf16(std::string_view text, std::u16string& units);
 
+// The length in UTF-16 units of a name as the file manager's string objects count the names
+// it lists, which need not be UTF-8: a well-formed character counts 2 above U+FFFF and 1
+// below, and each byte that starts no well-formed sequence counts 1. Any thread.
+size_t LenientUtf16Length(std::string_view name);
+
 enum class TextEncoding { kUtf8, kUtf32Le };
 
 // Writes units in encoding into out, at most capacity bytes, character by character: a
