@@ -1,10 +1,11 @@
-// Helpers shared by the two halves of the backup scan; not part of the library's interface.
+// Helpers shared by the two halves of the backup scan (ITunesDeviceListen.cpp and
+// VantoroBackupScan.cpp), defined in BackupScanShared.cpp and, for the settings files' nesting,
+// TinyXmlNesting.cpp; not part of the library's interface.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 class CBaseDevice;
 class CIniObj;
@@ -18,12 +19,6 @@ namespace backup_scan {
 std::string Normalised(std::string path);
 // The normalised path's text before its last '/'; "" when it holds none.
 std::string ParentFolder(const std::string& path);
-// Length of a UTF-8 text in UTF-16 units: 2 for a code point above U+FFFF, 1 for any other,
-// and 1 for each byte that starts no valid sequence.
-size_t Utf16Length(const std::string& text);
-// Names of a folder's entries, "." and ".." left out, in the order the system gives them;
-// none when the folder cannot be listed.
-std::vector<std::string> ListNames(const std::string& folder);
 
 // The deepest element nesting that TinyXML reaches when it parses `text` (as far as TinyXML
 // reads: `text` holds no zero byte), counted the way TinyXML parses; limit + 1 as soon as it

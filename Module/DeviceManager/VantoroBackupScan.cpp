@@ -1,8 +1,5 @@
 // The backup scan's second half: the products' own backups, found under the roots that the
 // products' settings files name, each described by a backup_config.ini beside its data folder.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include "ITunesDeviceListen.h"
 #include "IniObj.h"
 #include "log.h"
+#include "qxp/files.h"
 #include "qxp/process_info.h"
 #include "qxp/property_list.h"
 #include "std_file.h"
@@ -49,20 +47,12 @@ bool Walk(CITunesDeviceListen& scanner, std::string folder, int depth,
     add(Normalised(folder + "/" + kBackupConfig));
     return true;
   }
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  while (dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    const std::string child = folder + "/" + entry->d_name;
-    bool isFolder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      // Some file systems do not report types; lstat, so links are still not followed.
-      struct stat info {};
-      isFolder = lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
-    if (isFolder) Walk(scanner, child, depth + 1, add);
+  std::vector<qxp::FolderEntry> entries;
+  if (qxp::ListFolder(folder, entries) == qxp::FolderListing::kNotOpened) return false;
+  // Links are not followed: a link to a folder is no folder here.
+  for (const qxp::FolderEntry& entry : entries) {
+    if (entry.isFolder) Walk(scanner, folder + "/" + entry.name, depth + 1, add);
   }
-  closedir(dir);
   return true;
 }
 
