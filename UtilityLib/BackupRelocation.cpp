@@ -1,33 +1,34 @@
+// iTunes-backup relocation: the Finder scripts, the folders they act on, and the file
+// manager's calls around them. What may be touched (backup names, the shared copy folder)
+// is decided in RelocationPolicy.cpp.
 #include "BackupRelocation.h"
 
 #include <errno.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
-#include <string_view>
-#include <system_error>
+#include <cstring>
 
 #include "FinderListing.h"
+#include "RelocationPolicy.h"
 #include "qxp/console_log.h"
+#include "qxp/files.h"
 #include "qxp/process_info.h"
 #include "qxp/script_runner.h"
 #include "qxp/system_version.h"
 #include "qxp/text.h"
 
-namespace fs = std::filesystem;
+using relocation::IsBackupName;
+using relocation::kCopyRoot;
 
 namespace {
 
 const char kOsascript[] = "/usr/bin/osascript";
 const char kTccutil[] = "/usr/bin/tccutil";
 const char kBackupName[] = "Backup";
-// The application reads the copies here, so the shared path stays.
-const char kCopyRoot[] = "/tmp/Backup";
 // Shorter entries of a backup folder are not backups.
 constexpr size_t kMinBackupNameUnits = 20;
 
@@ -54,57 +55,32 @@ const char* ReturnText(std::string text) {
   return buffer.c_str();
 }
 
-bool IsBackupName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
-bool IsBackupName(const char* name) { return name != nullptr && IsBackupName(std::string(name)); }
-
 // An item at path, a dangling link included.
 bool ItemExists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
 }
 
 bool FolderExists(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The file manager's move: never onto an existing item.
 bool MoveItem(const std::string& from, const std::string& to, std::string* error = nullptr) {
-  if (ItemExists(to)) {
-    if (error != nullptr) *error = "an item with the same name already exists";
-    return false;
-  }
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (error != nullptr) *error = std::generic_category().message(errno);
+  if (qxp::RenameNoReplace(from, to)) return true;
+  if (error != nullptr) *error = errno == EEXIST ? "an item with the same name already exists" : std::strerror(errno);
   return false;
 }
 
-// Length in UTF-16 units; a byte that starts no valid UTF-8 sequence counts as one.
-size_t Utf16Length(std::string_view text) {
-  size_t units = 0;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length > 1 && !qxp::IsValidUtf8(text.substr(i, length))) length = 0;
-    units += length == 4 ? 2 : 1;
-    i += length == 0 ? 1 : length;
-  }
-  return units;
-}
-
-// The entries of a folder that count as backups, by name.
+// The entries of a folder that count as backups, by name, in byte order.
 std::vector<std::string> BackupEntries(const std::string& folder) {
+  std::vector<qxp::FolderEntry> entries;
+  qxp::ListFolder(folder, entries, qxp::FolderOrder::kByName);
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (Utf16Length(name) >= kMinBackupNameUnits) names.push_back(std::move(name));
+  for (qxp::FolderEntry& entry : entries) {
+    if (qxp::LenientUtf16Length(entry.name) >= kMinBackupNameUnits) names.push_back(std::move(entry.name));
   }
-  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -156,30 +132,6 @@ bool FinderDid(const std::string& script, const std::string& expected) {
   return run.exitedCleanly && !run.out.empty() && run.out.find(expected) != std::string::npos;
 }
 
-// "/tmp/Backup" is shared by every user: it is used only when it is a real folder of our own
-// (not a link another user planted), and made with mode 0700 so the copies stay private.
-enum class CopyRoot { Missing, Ours, Foreign };
-
-CopyRoot InspectCopyRoot() {
-  struct stat info {};
-  if (lstat(kCopyRoot, &info) != 0) return errno == ENOENT ? CopyRoot::Missing : CopyRoot::Foreign;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return CopyRoot::Foreign;
-  return CopyRoot::Ours;
-}
-
-// A private folder at path: made with mode 0700, or already there as a real folder of ours.
-bool PrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return false;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return false;
-  return (info.st_mode & 0077) == 0 || chmod(path.c_str(), 0700) == 0;
-}
-
-bool PrepareCopyRoot() {
-  return InspectCopyRoot() != CopyRoot::Foreign && PrivateFolder(kCopyRoot);
-}
-
 }  // namespace
 
 std::string iTunesBackupSyncDir() {
@@ -206,17 +158,15 @@ std::string ToAliasPath(std::string path) {
   return path;
 }
 
-bool RmFile(const std::string& path) {
-  if (!ItemExists(path)) return true;
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  return !ec && !ItemExists(path);
-}
+bool RmFile(const std::string& path) { return !ItemExists(path) || qxp::RemoveTree(path); }
 
 bool CreateDir(const std::string& path) {
   if (FolderExists(path)) return true;
-  std::error_code ec;
-  fs::create_directories(path, ec);
+  // Each missing folder on the way, with the modes the file creation mask leaves.
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0777);
+  }
+  mkdir(path.c_str(), 0777);
   return FolderExists(path);
 }
 
@@ -252,13 +202,13 @@ bool CopyiTunesFiles(const std::string& name, const std::string& fileName) {
   const std::string source = iTunesBackupDir() + "/" + name + "/" + fileName;
   if (!ItemExists(source)) return false;
   const std::string target = std::string(kCopyRoot) + "/" + name;
-  if (!PrepareCopyRoot() || !PrivateFolder(target)) return false;
+  if (!relocation::PrepareCopyRoot() || !relocation::PrivateFolder(target)) return false;
   if (!RmFile(target + "/" + fileName)) return false;
   return FinderDid(FillScript(kCopyFileScript, {source, target}), fileName);
 }
 
 bool CopyiTunesDir(const std::string& name) {
-  if (!IsBackupName(name) || !PrepareCopyRoot()) return false;
+  if (!IsBackupName(name) || !relocation::PrepareCopyRoot()) return false;
   return FinderDid(FillScript(kCopyFolderScript, {iTunesBackupDir(), name, kBackupName}), name);
 }
 
@@ -287,7 +237,7 @@ extern "C" const char* CreatelAllBackupList(void) {
   if (!IsMajaveOS()) return nullptr;
   std::optional<std::vector<std::string>> names = ListiTunesBackup();
   if (!names || names->empty()) return nullptr;
-  if (!PrepareCopyRoot()) return nullptr;
+  if (!relocation::PrepareCopyRoot()) return nullptr;
   for (const std::string& name : *names) {
     const std::string alias = ToAliasPath(name);
     if (!CopyiTunesFiles(alias, "Info.plist")) qxp::ConsoleLog("CopyiTunesFiles %s Info.plist Failed!", alias.c_str());
@@ -298,17 +248,7 @@ extern "C" const char* CreatelAllBackupList(void) {
   return ReturnText(kCopyRoot);
 }
 
-extern "C" bool DeleteAllBackupList(void) {
-  switch (InspectCopyRoot()) {
-    case CopyRoot::Missing:
-      return true;
-    case CopyRoot::Foreign:
-      return false;
-    case CopyRoot::Ours:
-      break;
-  }
-  return RmFile(kCopyRoot);
-}
+extern "C" bool DeleteAllBackupList(void) { return relocation::RemoveCopyRoot(); }
 
 extern "C" const char* MoveiTunesBackupToBak(const char* name) {
   if (!IsBackupName(name) || !IsMajaveOS()) return nullptr;
