@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "interrupted_reads.h"
 #include "plistCpp/Plist.hpp"
 #include "qxp/property_list.h"
 #include "scratch_folder.h"
@@ -44,6 +45,19 @@ TEST_F(PropertyListFile, BothFormsAndEverythingElseMissing) {
     SCOPED_TRACE(path);
     EXPECT_EQ(qxp::DictionaryWithContentsOfFile(path), std::nullopt);
   }
+}
+
+// A signal that arrives while the file is read interrupts the read: the file is read again,
+// not taken for missing.
+TEST_F(PropertyListFile, InterruptedReadIsMadeAgain) {
+  std::vector<char> binary;
+  Plist::writePlistBinary(binary, PlistValue(PlistDictionary{{"Name", std::string("x")}}));
+  const std::string path = Write("b.plist", binary);
+  qxtest::InterruptNextReads(1);
+  const auto read = qxp::DictionaryWithContentsOfFile(path);
+  EXPECT_EQ(qxtest::InterruptedReads(), 1);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(qxp::TextValue(read->at("Name")), std::optional<std::string>("x"));
 }
 
 TEST(PropertyListValue, DescriptionOfDates) {

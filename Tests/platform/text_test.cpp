@@ -80,3 +80,29 @@ TEST(Utf16, EncodedIntoABoundedBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names listed from a folder need not be UTF-8: each byte that starts no well-formed
+// character counts one unit, and the well-formed characters around it count as usual.
+TEST(Utf16, LenientLengthOfAListedName) {
+  struct Case {
+    std::string name;
+    size_t units;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"caf\xc3\xa9", 4},
+      {"\xf0\x9f\x98\x80", 2},          // above U+FFFF: a surrogate pair
+      {"\xff\xfe", 2},                  // no lead bytes
+      {"\xc3", 1},                      // cut short at the end
+      {"\xe2\x82" "a", 3},              // cut short by a byte that continues nothing
+      {"\xc0\xaf", 2},                  // overlong: each byte alone
+      {"\xed\xa0\x80", 3},              // a surrogate: each byte alone
+      {"\xf4\x90\x80\x80", 4},          // above U+10FFFF: each byte alone
+      {"\x80\xf0\x9f\x98\x80\x80", 4},  // stray continuation bytes around a pair
+  };
+  for (const Case& c : cases) EXPECT_EQ(qxp::LenientUtf16Length(c.name), c.units) << c.name;
+}
+
+}  // namespace
