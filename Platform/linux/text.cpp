@@ -30,13 +30,17 @@ bool Utf8ToUtf16(std::string_view s, std::u16string& units) {
 }
 
 size_t LenientUtf16Length(std::string_view name) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
+  const unsigned char* end = p + name.size();
   size_t units = 0;
-  for (size_t i = 0; i < name.size();) {
-    const unsigned char lead = static_cast<unsigned char>(name[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length > 1 && !IsValidUtf8(name.substr(i, length))) length = 0;
-    units += length == 4 ? 2 : 1;
-    i += length == 0 ? 1 : length;
+  while (p < end) {
+    uint32_t cp;
+    if (Plist::nextUtf8(p, end, cp)) {
+      units += cp >= 0x10000 ? 2 : 1;
+    } else {
+      ++units;  // a byte that starts no well-formed character
+      ++p;
+    }
   }
   return units;
 }
