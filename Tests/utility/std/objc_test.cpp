@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,17 +185,24 @@ TEST(StdObjcCreateProcess, StartsTheProgramWithOneArgument) {
 }
 
 namespace {
-// Children of this process: all of them, or only those that ended and were not reaped.
-int Children(bool zombiesOnly) {
+int ChildrenOnePass(bool zombiesOnly, std::error_code& error) {
   int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
+  fs::directory_iterator end;
+  for (fs::directory_iterator it("/proc", error); !error && it != end; it.increment(error)) {
+    const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // no process
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
+    // Read with read(2): a stream's read of a process that just went throws "No such process".
+    const int fd = open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // gone already
+    char buffer[1024];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (got <= 0) continue;  // went while being read
+    const std::string stat(buffer, static_cast<size_t>(got));
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) continue;
+    std::istringstream rest(stat.substr(nameEnd + 1));
     char state = 0;
     long parent = 0;
     rest >> state >> parent;
@@ -202,16 +210,34 @@ int Children(bool zombiesOnly) {
   }
   return count;
 }
-}  // namespace
 
-TEST(StdObjcCreateProcess, LeavesNoZombies) {
-  ASSERT_EQ(Children(false), 0);
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(STD_OBJC_CreateProcess("/bin/true", "x"));
-  // The children end at once and the library reaps them: they go from the process table
-  // (bounded wait; a zombie would stay for good).
+// Children of this process: all of them, or only those that ended and were not reaped.
+// A process that ends while /proc is listed can break the listing off: the count is then made
+// again from the start.
+int Children(bool zombiesOnly) {
+  for (;;) {
+    std::error_code error;
+    const int count = ChildrenOnePass(zombiesOnly, error);
+    if (!error) return count;
+  }
+}
+
+// Waits (bounded) until no child of this process is in the process table; a zombie would
+// stay for good.
+void WaitUntilNoChildren() {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (Children(false) > 0 && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::yield();
+}
+}  // namespace
+
+TEST(StdObjcCreateProcess, LeavesNoZombies) {
+  // A child an earlier test of this program started may still be ending.
+  WaitUntilNoChildren();
+  ASSERT_EQ(Children(false), 0);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(STD_OBJC_CreateProcess("/bin/true", "x"));
+  // The children end at once and the library reaps them: they go from the process table.
+  WaitUntilNoChildren();
   EXPECT_EQ(Children(true), 0);
   EXPECT_EQ(Children(false), 0);
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap, running or ended
