@@ -329,7 +329,9 @@ TEST(SettingsNesting, CountedAsTinyXmlParses) {
     EXPECT_EQ(depthOfTree(&document), c.depth) << "TinyXML itself";
     EXPECT_EQ(backup_scan::TinyXmlNesting(c.text, 1000), c.depth);
     EXPECT_EQ(backup_scan::TinyXmlNesting(c.text, c.depth), c.depth);
-    if (c.depth > 0) EXPECT_EQ(backup_scan::TinyXmlNesting(c.text, c.depth - 1), c.depth) << "beyond the limit";
+    if (c.depth > 0) {
+      EXPECT_EQ(backup_scan::TinyXmlNesting(c.text, c.depth - 1), c.depth) << "beyond the limit";
+    }
   }
 }
 

@@ -76,6 +76,9 @@ struct InfoCase {
   std::string expected;  // as Shown() prints it
 };
 
+// Test names show the case's name, not the bytes of the case.
+void PrintTo(const InfoCase& c, std::ostream* out) { *out << c.name; }
+
 class FileInfoTable : public AfcFixture, public ::testing::WithParamInterface<InfoCase> {};
 
 TEST_P(FileInfoTable, ConvertsThePair) {

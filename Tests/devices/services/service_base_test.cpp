@@ -222,6 +222,9 @@ struct BadReply {
   std::optional<std::string> error;  // the last error after the read ("kept" keeps it)
 };
 
+// Test names show the case's name, not the bytes of the case.
+void PrintTo(const BadReply& c, std::ostream* out) { *out << c.name; }
+
 class ServiceBaseBadReplies : public ServiceBase, public ::testing::WithParamInterface<BadReply> {};
 
 TEST_P(ServiceBaseBadReplies, GiveNoValueWithTheirText) {

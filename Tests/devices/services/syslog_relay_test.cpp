@@ -67,6 +67,9 @@ struct SyslogCase {
   Records records;
 };
 
+// Test names show the case's name, not the bytes of the case.
+void PrintTo(const SyslogCase& c, std::ostream* out) { *out << c.name; }
+
 std::string Z(const char* text) { return std::string(text) + '\0'; }
 
 class SyslogRecords : public ::testing::TestWithParam<SyslogCase> {};

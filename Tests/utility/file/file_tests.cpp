@@ -544,9 +544,15 @@ TEST_F(FileTest, RenameDirAcrossVolumesKeepsWhatAppearsAtTheTarget) {
     } else {
       EXPECT_FALSE(result);
       EXPECT_EQ(Read("src" + std::to_string(i) + "/sub/f"), "moved");
-      if (c.appears == Appears::File) EXPECT_EQ(Read("dst" + std::to_string(i)), "theirs");
-      if (c.appears == Appears::FullFolder) EXPECT_EQ(Read("dst" + std::to_string(i) + "/theirs"), "theirs");
-      if (c.appears != Appears::File) EXPECT_FALSE(fs::exists(target + "/sub")) << "nothing was copied into it";
+      if (c.appears == Appears::File) {
+        EXPECT_EQ(Read("dst" + std::to_string(i)), "theirs");
+      }
+      if (c.appears == Appears::FullFolder) {
+        EXPECT_EQ(Read("dst" + std::to_string(i) + "/theirs"), "theirs");
+      }
+      if (c.appears != Appears::File) {
+        EXPECT_FALSE(fs::exists(target + "/sub")) << "nothing was copied into it";
+      }
       EXPECT_EQ(Sorted(left), Sorted({"dst" + std::to_string(i), "src" + std::to_string(i)}));
     }
     fs::remove_all(source);

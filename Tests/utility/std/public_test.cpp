@@ -19,6 +19,9 @@ struct ModulePathCase {
   std::string expected;
 };
 
+// Test names show the case's name, not the bytes of the case.
+void PrintTo(const ModulePathCase& c, std::ostream* out) { *out << c.label; }
+
 class ModulePath : public ::testing::TestWithParam<ModulePathCase> {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
