@@ -114,9 +114,9 @@ extern "C" int Char2Unicode(const char* utf8, wchar_t* out, int capacity) {
   std::u16string units;
   if (utf8 == nullptr || !qxp::Utf8ToUtf16(utf8, units)) return 0;
   size_t written = 0;
-  const size_t converted = qxp::EncodeUtf16(units, qxp::TextEncoding::kUtf32Le, '?', out,
-                                            static_cast<size_t>(capacity - 1) * sizeof(wchar_t),
-                                            &written);
+  const size_t converted =
+      qxp::EncodeUtf16(units, qxp::TextEncoding::kUtf32Le, '?', out,
+                       static_cast<size_t>(capacity - 1) * sizeof(wchar_t), &written);
   out[written / sizeof(wchar_t)] = 0;
   return static_cast<int>(converted);
 }

@@ -144,7 +144,8 @@ PlistDictionary CreateRecrodDictionaryAndWritePlist(const std::string& serial,
                                                     PlistDictionary& dictionary,
                                                     const std::string& path) {
   dictionary.emplace("SerialNumber", PlistValue(serial));
-  for (const char* key : {"0", "1", "2"}) dictionary.emplace(key, PlistValue(std::string(kUnknown)));
+  for (const char* key : {"0", "1", "2"})
+    dictionary.emplace(key, PlistValue(std::string(kUnknown)));
   WriteRecord(dictionary, path);
   return dictionary;
 }
@@ -202,7 +203,9 @@ std::string GetBackupFloderName(const std::string& first, const std::string& sec
 
 bool GetAllDiskPath(std::vector<std::string>& paths) { return !paths.empty(); }
 
-std::string AccordingiTunesPathGetLastLoseFile(const std::string&, const std::string&) { return ""; }
+std::string AccordingiTunesPathGetLastLoseFile(const std::string&, const std::string&) {
+  return "";
+}
 std::string CreateLargeDataTempForder(const std::string&, const std::string&) { return ""; }
 void DeleteFolder(const std::string&) {}
 std::string GetBackupConfigPath() { return ""; }

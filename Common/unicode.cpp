@@ -81,7 +81,8 @@ extern "C" int utf8_encodestr(const uint16_t* input, unsigned inputBytes, uint8_
     } else {
       ucs = swap ? Swapped(input[i]) : input[i];
       ++i;
-      if (decompose && ucs >= kFirstDecomposable && IsMarkedDecomposable(static_cast<uint16_t>(ucs))) {
+      if (decompose && ucs >= kFirstDecomposable &&
+          IsMarkedDecomposable(static_cast<uint16_t>(ucs))) {
         uint16_t sequence[8];
         const int n = ucs >= kHangulFirst && ucs <= kHangulLast
                           ? DecomposeHangul(static_cast<uint16_t>(ucs), sequence)
@@ -170,7 +171,8 @@ extern "C" uint16_t* wchar4to2(const wchar_t* src, int count, uint16_t* dst, END
 extern "C" wchar_t* wchar2to4(const uint16_t* src, int count, wchar_t* dst, ENDIAN endian) {
   if (src == nullptr || dst == nullptr) return nullptr;
   int i = 0;
-  for (; i < count; ++i) dst[i] = static_cast<wchar_t>(endian == ENDIAN_BIG ? Swapped(src[i]) : src[i]);
+  for (; i < count; ++i)
+    dst[i] = static_cast<wchar_t>(endian == ENDIAN_BIG ? Swapped(src[i]) : src[i]);
   dst[i] = 0;
   return dst;
 }

@@ -19,11 +19,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -59,11 +59,16 @@ constexpr const char* kAndroidSerial = "PX7-0001";
 
 const char* ModeName(int mode) {
   switch (mode) {
-    case iOSDeviceEnum: return "iOS device";
-    case iTunesBackupEnum: return "iOS backup";
-    case AndroidDeviceEnum: return "Android device";
-    case AndroidBackupEnum: return "Android backup";
-    default: return "other";
+    case iOSDeviceEnum:
+      return "iOS device";
+    case iTunesBackupEnum:
+      return "iOS backup";
+    case AndroidDeviceEnum:
+      return "Android device";
+    case AndroidBackupEnum:
+      return "Android backup";
+    default:
+      return "other";
   }
 }
 
@@ -126,14 +131,15 @@ class BackupPrinter : public CDeviceConnectCallBack {
  public:
   int AppleDevCallback(int event, IBaseDevice* record, void* user) override {
     ++found;
-    std::printf("backup: %s path=\"%s\" kind=%d name=\"%s\" serial=\"%s\" date=\"%s\" "
-                "version=\"%s\" encrypted=%s size=%lld account=\"%s\"\n",
-                ModeName(record->GetDeviceModel()), record->GetDevicePath().c_str(),
-                static_cast<int>(record->GetBackupSourceKind()), record->GetDeviceName().c_str(),
-                record->GetDeviceSerial().c_str(), record->GetDeviceBackupDate().c_str(),
-                record->GetiOSVersion().c_str(), record->GetIsEncrypted() ? "yes" : "no",
-                static_cast<long long>(record->GetBackupAllFileSize()),
-                record->GetWhatsAppAccount().c_str());
+    std::printf(
+        "backup: %s path=\"%s\" kind=%d name=\"%s\" serial=\"%s\" date=\"%s\" "
+        "version=\"%s\" encrypted=%s size=%lld account=\"%s\"\n",
+        ModeName(record->GetDeviceModel()), record->GetDevicePath().c_str(),
+        static_cast<int>(record->GetBackupSourceKind()), record->GetDeviceName().c_str(),
+        record->GetDeviceSerial().c_str(), record->GetDeviceBackupDate().c_str(),
+        record->GetiOSVersion().c_str(), record->GetIsEncrypted() ? "yes" : "no",
+        static_cast<long long>(record->GetBackupAllFileSize()),
+        record->GetWhatsAppAccount().c_str());
     std::fflush(stdout);
     delete record;
     return 0;
@@ -143,8 +149,10 @@ class BackupPrinter : public CDeviceConnectCallBack {
 
 // Says which argument was wrong, then how the program is called.
 int Usage(const char* program, const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nusage: %s [--listen [--seconds N] [--sysfs-root DIR] | --backups]\n"
-                       "  N: 0 to %ld\n", program, problem.c_str(), program, kMaxSeconds);
+  std::fprintf(stderr,
+               "%s: %s\nusage: %s [--listen [--seconds N] [--sysfs-root DIR] | --backups]\n"
+               "  N: 0 to %ld\n",
+               program, problem.c_str(), program, kMaxSeconds);
   return 2;
 }
 
@@ -254,7 +262,8 @@ int RunSimulated(IDeviceManager* manager, PrintingCallback& callback,
     std::fprintf(stderr,
                  "the simulated Android phone %s:%s was not reported: the DeviceData.infor beside "
                  "this program does not list it (build with the packages usb.ids and "
-                 "android-sdk-platform-tools-common installed)\n", vid, pid);
+                 "android-sdk-platform-tools-common installed)\n",
+                 vid, pid);
   else if (!androidLeft)
     std::fprintf(stderr, "the simulated Android phone was not reported leaving\n");
   return iosArrived && iosLeft && androidArrived && androidLeft ? 0 : 1;
@@ -287,7 +296,8 @@ int main(int argc, char** argv) {
       errno = 0;
       seconds = std::strtol(text, &end, 10);
       if (end == text || *end != '\0' || errno != 0 || seconds < 0 || seconds > kMaxSeconds)
-        return Usage(argv[0], "--seconds " + std::string(text) + ": not a whole number of seconds from 0 to " +
+        return Usage(argv[0], "--seconds " + std::string(text) +
+                                  ": not a whole number of seconds from 0 to " +
                                   std::to_string(kMaxSeconds));
     } else if (arg == "--sysfs-root") {
       sysfsRoot = argv[++i];
@@ -329,10 +339,13 @@ int main(int argc, char** argv) {
     if (IsFolder(root))
       std::printf("watching the USB bus at %s\n", root.c_str());
     else
-      std::printf("no USB bus to watch: %s does not exist (a container or a machine without "
-                  "USB); no Android phone can arrive\n", root.c_str());
-    std::printf("iOS devices come from the device framework, which on this system is the "
-                "simulator, with no device attached\n");
+      std::printf(
+          "no USB bus to watch: %s does not exist (a container or a machine without "
+          "USB); no Android phone can arrive\n",
+          root.c_str());
+    std::printf(
+        "iOS devices come from the device framework, which on this system is the "
+        "simulator, with no device attached\n");
   }
   std::fflush(stdout);
 

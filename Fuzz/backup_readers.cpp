@@ -62,7 +62,8 @@ int TreeDepth(const TiXmlNode* root) {
     const auto [node, depth] = pending.back();
     pending.pop_back();
     deepest = std::max(deepest, depth);
-    for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+    for (const TiXmlNode* child = node->FirstChild(); child != nullptr;
+         child = child->NextSibling()) {
       pending.push_back({child, depth + (child->ToElement() != nullptr ? 1 : 0)});
     }
   }

@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dictionary* second = LoadBytes(saved);
   if (second == nullptr) abort();  // the writer's text does not load
   std::string again;
-  if (Keys(first) != Keys(second) || !qxini::DumpText(second, &again) || again != saved)
-    abort();
+  if (Keys(first) != Keys(second) || !qxini::DumpText(second, &again) || again != saved) abort();
   iniparser_freedict(second);
   iniparser_freedict(first);
   return 0;

@@ -15,25 +15,25 @@
 using namespace fuzzplist;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    PlistValue value;
-    try {
-        Plist::readPlist(reinterpret_cast<const char*>(data), static_cast<int64_t>(size), value);
-    } catch (const Plist::Error&) {
-        return 0;
-    } catch (const boost::locale::conv::conversion_error&) {
-        return 0;
-    }
-
-    std::vector<char> binary;
-    Plist::writePlistBinary(binary, value);
-    PlistValue back;
-    Plist::readPlist(binary.data(), static_cast<int64_t>(binary.size()), back);
-    check(same(expected(value, Form::Binary), back), "binary");
-
-    std::vector<char> xml;
-    Plist::writePlistXML(xml, value);
-    PlistValue fromXml;
-    Plist::readPlist(xml.data(), static_cast<int64_t>(xml.size()), fromXml);
-    check(same(expected(value, Form::Xml), fromXml), "xml");
+  PlistValue value;
+  try {
+    Plist::readPlist(reinterpret_cast<const char*>(data), static_cast<int64_t>(size), value);
+  } catch (const Plist::Error&) {
     return 0;
+  } catch (const boost::locale::conv::conversion_error&) {
+    return 0;
+  }
+
+  std::vector<char> binary;
+  Plist::writePlistBinary(binary, value);
+  PlistValue back;
+  Plist::readPlist(binary.data(), static_cast<int64_t>(binary.size()), back);
+  check(same(expected(value, Form::Binary), back), "binary");
+
+  std::vector<char> xml;
+  Plist::writePlistXML(xml, value);
+  PlistValue fromXml;
+  Plist::readPlist(xml.data(), static_cast<int64_t>(xml.size()), fromXml);
+  check(same(expected(value, Form::Xml), fromXml), "xml");
+  return 0;
 }

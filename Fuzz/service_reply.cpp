@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reply.kind != tethrix::ReplyRead::kValue) {
     if (reply.kind == tethrix::ReplyRead::kFailed && reply.error.empty()) std::abort();
     // Only an end before the message's first byte leaves nothing of it unread.
-    if (reply.endOfStream && (reply.kind != tethrix::ReplyRead::kFailed || size != 1))
-      std::abort();
+    if (reply.endOfStream && (reply.kind != tethrix::ReplyRead::kFailed || size != 1)) std::abort();
     return 0;
   }
   std::string first;

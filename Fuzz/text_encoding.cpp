@@ -25,11 +25,13 @@ std::vector<uint16_t> Decode(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> out(bytes.size() * 2 + 2);
   int outputSize = static_cast<int>(out.size());
   int inputLength = static_cast<int>(bytes.size());
-  const int result = UTF8ToUTF16(out.data(), &outputSize, bytes.data(), &inputLength, ENDIAN_LITTLE);
+  const int result =
+      UTF8ToUTF16(out.data(), &outputSize, bytes.data(), &inputLength, ENDIAN_LITTLE);
   Check(result == outputSize || bytes.empty());
   Check(inputLength == static_cast<int>(bytes.size()));
   std::vector<uint16_t> units(outputSize / 2);
-  for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<uint16_t>(out[2 * i] | (out[2 * i + 1] << 8));
+  for (size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<uint16_t>(out[2 * i] | (out[2 * i + 1] << 8));
   return units;
 }
 
@@ -39,7 +41,8 @@ void Utf16RoundTrip(const uint8_t* data, size_t size) {
   const unsigned bufferSize = static_cast<unsigned>(units.size() * 3 + 1);
   std::vector<uint8_t> out(bufferSize);
   unsigned length = 0;
-  Check(utf8_encodestr(units.data(), static_cast<unsigned>(size), out.data(), &length, bufferSize, '/', 0) == 0);
+  Check(utf8_encodestr(units.data(), static_cast<unsigned>(size), out.data(), &length, bufferSize,
+                       '/', 0) == 0);
   Check(length < bufferSize && out[length] == 0);
   out.resize(length);
   std::vector<uint16_t> expected = units;
@@ -51,8 +54,10 @@ void Utf16RoundTrip(const uint8_t* data, size_t size) {
   // Decomposed, byte-swapped and into a buffer that may be far too small.
   const unsigned small = size > 0 ? data[0] : 0;
   std::vector<uint8_t> tight(small);
-  const int flags = UTF_DECOMPOSED | (size > 1 ? (data[1] & (UTF_REVERSE_ENDIAN | UTF_NO_NULL_TERM)) : 0);
-  const int result = utf8_encodestr(units.data(), static_cast<unsigned>(size), tight.data(), &length, small, 0, flags);
+  const int flags =
+      UTF_DECOMPOSED | (size > 1 ? (data[1] & (UTF_REVERSE_ENDIAN | UTF_NO_NULL_TERM)) : 0);
+  const int result = utf8_encodestr(units.data(), static_cast<unsigned>(size), tight.data(),
+                                    &length, small, 0, flags);
   Check(result == 0 || result == -1 || result == 63);
   Check(length <= small);
   tight.resize(length);

@@ -36,13 +36,16 @@ const char kListScript[] = "tell application \"Finder\" to get items of alias \"
 const char kCopyFileScript[] =
     "tell application \"Finder\" to copy file POSIX file \"%@\" to folder POSIX file \"%@\"";
 const char kCopyFolderScript[] =
-    "tell application \"Finder\" to copy folder POSIX file \"%@/%@\" to folder POSIX file \"/tmp/%@\"";
+    "tell application \"Finder\" to copy folder POSIX file \"%@/%@\" to folder POSIX file "
+    "\"/tmp/%@\"";
 const char kRestoreOneScript[] =
-    "tell application \"Finder\" to move folder POSIX file \"%@/%@/%@\" to folder POSIX file \"%@\"";
+    "tell application \"Finder\" to move folder POSIX file \"%@/%@/%@\" to folder POSIX file "
+    "\"%@\"";
 const char kRestoreAllScript[] =
     "tell application \"Finder\" to move folder POSIX file \"%@/%@\" to folder POSIX file \"%@\"";
 const char kMoveOneScript[] =
-    "tell application \"Finder\" to move folder POSIX file \"%@/%@\" to folder POSIX file \"%@/%@\"";
+    "tell application \"Finder\" to move folder POSIX file \"%@/%@\" to folder POSIX file "
+    "\"%@/%@\"";
 const char kMoveAllScript[] =
     "tell application \"Finder\" to move folder POSIX file \"%@\" to folder POSIX file \"%@\"";
 
@@ -69,7 +72,8 @@ bool FolderExists(const std::string& path) {
 // The file manager's move: never onto an existing item.
 bool MoveItem(const std::string& from, const std::string& to, std::string* error = nullptr) {
   if (qxp::RenameNoReplace(from, to)) return true;
-  if (error != nullptr) *error = errno == EEXIST ? "an item with the same name already exists" : std::strerror(errno);
+  if (error != nullptr)
+    *error = errno == EEXIST ? "an item with the same name already exists" : std::strerror(errno);
   return false;
 }
 
@@ -79,7 +83,8 @@ std::vector<std::string> BackupEntries(const std::string& folder) {
   qxp::ListFolder(folder, entries, qxp::FolderOrder::kByName);
   std::vector<std::string> names;
   for (qxp::FolderEntry& entry : entries) {
-    if (qxp::LenientUtf16Length(entry.name) >= kMinBackupNameUnits) names.push_back(std::move(entry.name));
+    if (qxp::LenientUtf16Length(entry.name) >= kMinBackupNameUnits)
+      names.push_back(std::move(entry.name));
   }
   return names;
 }
@@ -163,7 +168,8 @@ bool RmFile(const std::string& path) { return !ItemExists(path) || qxp::RemoveTr
 bool CreateDir(const std::string& path) {
   if (FolderExists(path)) return true;
   // Each missing folder on the way, with the modes the file creation mask leaves.
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
     mkdir(path.substr(0, slash).c_str(), 0777);
   }
   mkdir(path.c_str(), 0777);
@@ -191,7 +197,8 @@ std::string GetFormatDate() {
 std::optional<std::vector<std::string>> ListiTunesBackup() {
   FinderRun run = RunFinderScript(FillScript(kListScript, {ToAliasPath(iTunesBackupDir())}));
   if (!run.exitedCleanly || run.out.find("folder MobileSync") == std::string::npos) {
-    if (run.err.find("-1743") != std::string::npos) qxp::ConsoleLog("ListiTunesBackup not authorized");
+    if (run.err.find("-1743") != std::string::npos)
+      qxp::ConsoleLog("ListiTunesBackup not authorized");
     return std::nullopt;
   }
   return FinderItemNames(run.out);
@@ -216,14 +223,18 @@ bool MoveiTunesDir(const std::optional<std::string>& name, bool restore) {
   if (name && !IsBackupName(*name)) return false;
   std::string script;
   if (restore) {
-    script = name ? FillScript(kRestoreOneScript, {iTunesMobileSyncBakDir(), kBackupName, *name, iTunesBackupDir()})
-                  : FillScript(kRestoreAllScript, {iTunesMobileSyncBakDir(), kBackupName, iTunesBackupSyncDir()});
+    script = name ? FillScript(kRestoreOneScript,
+                               {iTunesMobileSyncBakDir(), kBackupName, *name, iTunesBackupDir()})
+                  : FillScript(kRestoreAllScript,
+                               {iTunesMobileSyncBakDir(), kBackupName, iTunesBackupSyncDir()});
   } else {
-    script = name ? FillScript(kMoveOneScript, {iTunesBackupDir(), *name, iTunesMobileSyncBakDir(), kBackupName})
+    script = name ? FillScript(kMoveOneScript,
+                               {iTunesBackupDir(), *name, iTunesMobileSyncBakDir(), kBackupName})
                   : FillScript(kMoveAllScript, {iTunesBackupDir(), iTunesMobileSyncBakDir()});
   }
   // Finder answers with the moved folder; a backup is recognised by its name up to the first '-'.
-  const std::string expected = name ? name->substr(0, name->find('-')) : std::string("folder Backup");
+  const std::string expected =
+      name ? name->substr(0, name->find('-')) : std::string("folder Backup");
   return FinderDid(script, expected);
 }
 
@@ -240,7 +251,8 @@ extern "C" const char* CreatelAllBackupList(void) {
   if (!relocation::PrepareCopyRoot()) return nullptr;
   for (const std::string& name : *names) {
     const std::string alias = ToAliasPath(name);
-    if (!CopyiTunesFiles(alias, "Info.plist")) qxp::ConsoleLog("CopyiTunesFiles %s Info.plist Failed!", alias.c_str());
+    if (!CopyiTunesFiles(alias, "Info.plist"))
+      qxp::ConsoleLog("CopyiTunesFiles %s Info.plist Failed!", alias.c_str());
     if (!CopyiTunesFiles(alias, "Manifest.plist")) {
       qxp::ConsoleLog("CopyiTunesFiles %s Manifest.plist Failed!", alias.c_str());
     }
@@ -265,8 +277,8 @@ extern "C" const char* MoveiTunesBackupToBak(const char* name) {
   }
   if (!MoveiTunesDir(backup, false)) {
     if (aside && !MoveItem(*aside, older)) {
-      qxp::ConsoleLog("MoveiTunesBackupToBak could not put the older copy back to %s; it is at %s", older.c_str(),
-                      aside->c_str());
+      qxp::ConsoleLog("MoveiTunesBackupToBak could not put the older copy back to %s; it is at %s",
+                      older.c_str(), aside->c_str());
     }
     return nullptr;
   }
@@ -286,7 +298,8 @@ extern "C" const char* RestoreiTunesBackupFromBak(const char* name) {
     if (MoveItem(item, datedPath)) {
       restoring = dated;
     } else {
-      qxp::ConsoleLog("RestoreiTunesBackupFromBak moveItemAtPath %s to %s failed.", backup.c_str(), datedPath.c_str());
+      qxp::ConsoleLog("RestoreiTunesBackupFromBak moveItemAtPath %s to %s failed.", backup.c_str(),
+                      datedPath.c_str());
     }
   }
   if (!MoveiTunesDir(restoring, true)) return nullptr;
@@ -315,8 +328,9 @@ extern "C" const char* MoveAlliTunesBackupToBak(void) {
   if (!MoveiTunesDir(std::nullopt, false)) {
     // The older folder goes back where the application looks for it.
     if (older && !MoveItem(*older, bakBackup)) {
-      qxp::ConsoleLog("MoveAlliTunesBackupToBak could not put the older copy back to %s; it is at %s",
-                      bakBackup.c_str(), older->c_str());
+      qxp::ConsoleLog(
+          "MoveAlliTunesBackupToBak could not put the older copy back to %s; it is at %s",
+          bakBackup.c_str(), older->c_str());
     }
     return nullptr;
   }
@@ -345,11 +359,12 @@ extern "C" bool RestoreAlliTunesBackupFromBak(void) {
       if (MoveItem(bakBackup + "/" + entry, datedPath, &error)) {
         restoring = dated;
       } else {
-        qxp::ConsoleLog("RestoreAlliTunesBackupFromBak moveItemAtPath %s to %s failed.Error:%s", entry.c_str(),
-                        datedPath.c_str(), error.c_str());
+        qxp::ConsoleLog("RestoreAlliTunesBackupFromBak moveItemAtPath %s to %s failed.Error:%s",
+                        entry.c_str(), datedPath.c_str(), error.c_str());
       }
     }
-    if (!MoveiTunesDir(restoring, true)) qxp::ConsoleLog("RestoreAlliTunesBackupFromBak %s failed!", restoring.c_str());
+    if (!MoveiTunesDir(restoring, true))
+      qxp::ConsoleLog("RestoreAlliTunesBackupFromBak %s failed!", restoring.c_str());
   }
   return true;
 }

@@ -19,8 +19,8 @@ std::vector<std::string> FinderItemNames(const std::string& listing) {
   size_t start = 0;
   for (;;) {
     const size_t separator = listing.find(", ", start);
-    const std::string piece =
-        listing.substr(start, separator == std::string::npos ? std::string::npos : separator - start);
+    const std::string piece = listing.substr(
+        start, separator == std::string::npos ? std::string::npos : separator - start);
     const size_t folder = piece.find(kFolder);
     const size_t of = piece.find("of");
     if (folder != std::string::npos && of != std::string::npos && of >= folder + kFolderLength) {

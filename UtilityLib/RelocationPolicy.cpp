@@ -13,7 +13,8 @@ enum class CopyRootState { kMissing, kOurs, kForeign };
 
 CopyRootState InspectCopyRoot() {
   struct stat info {};
-  if (lstat(kCopyRoot, &info) != 0) return errno == ENOENT ? CopyRootState::kMissing : CopyRootState::kForeign;
+  if (lstat(kCopyRoot, &info) != 0)
+    return errno == ENOENT ? CopyRootState::kMissing : CopyRootState::kForeign;
   if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return CopyRootState::kForeign;
   return CopyRootState::kOurs;
 }
@@ -37,7 +38,9 @@ bool PrivateFolder(const std::string& path) {
   return (info.st_mode & 0077) == 0 || chmod(path.c_str(), 0700) == 0;
 }
 
-bool PrepareCopyRoot() { return InspectCopyRoot() != CopyRootState::kForeign && PrivateFolder(kCopyRoot); }
+bool PrepareCopyRoot() {
+  return InspectCopyRoot() != CopyRootState::kForeign && PrivateFolder(kCopyRoot);
+}
 
 bool RemoveCopyRoot() {
   switch (InspectCopyRoot()) {

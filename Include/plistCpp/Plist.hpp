@@ -93,11 +93,13 @@ PlistDictionary parseBinaryDictionary(const PlistHelperData& data, int objRef);
 std::vector<int32_t> getRefsForContainers(const PlistHelperData& data, int objRef);
 // The count of the record at bytePosition whose marker is headerByte; startOffset receives
 // the bytes in front of the content.
-int32_t getCount(const PlistHelperData& data, int bytePosition, unsigned char headerByte, int& startOffset);
+int32_t getCount(const PlistHelperData& data, int bytePosition, unsigned char headerByte,
+                 int& startOffset);
 // size bytes at index. This one fails with "Out of bounds getRange" when the range leaves
 // the sequence; the raw ones leave the range to the caller. Ranges over 3 MiB (50 MiB for
 // the last, which gives data) read as empty.
-std::vector<unsigned char> getRange(const std::vector<unsigned char>& origBytes, int64_t index, int64_t size);
+std::vector<unsigned char> getRange(const std::vector<unsigned char>& origBytes, int64_t index,
+                                    int64_t size);
 std::vector<unsigned char> getRange(const unsigned char* origBytes, int64_t index, int64_t size);
 PlistByteArray getRange(const char* origBytes, int64_t index, int64_t size);
 // The double of 8 bytes of bit pattern, least significant first when littleEndian.
@@ -133,7 +135,8 @@ extern template void writeXMLSimpleNode<int>(pugi::xml_node&, const char*, const
 extern template void writeXMLSimpleNode<long long>(pugi::xml_node&, const char*, const PlistValue&);
 extern template void writeXMLSimpleNode<long>(pugi::xml_node&, const char*, const PlistValue&);
 extern template void writeXMLSimpleNode<short>(pugi::xml_node&, const char*, const PlistValue&);
-extern template void writeXMLSimpleNode<std::string>(pugi::xml_node&, const char*, const PlistValue&);
+extern template void writeXMLSimpleNode<std::string>(pugi::xml_node&, const char*,
+                                                     const PlistValue&);
 extern template void writeXMLSimpleNode<double>(pugi::xml_node&, const char*, const PlistValue&);
 extern template void writeXMLSimpleNode<float>(pugi::xml_node&, const char*, const PlistValue&);
 extern template std::string stringFromValue<int>(const int&);

@@ -28,18 +28,18 @@ namespace Plist {
 // Every failure of the codec, except invalid UTF-16 text in a binary property list, which
 // raises the text-conversion library's own error ("Conversion failed").
 class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Working record of one binary write (or read); create it value-initialised: PlistHelperData d{};
 struct PlistHelperData {
-    std::vector<int32_t> objectOffsets;  // absolute offset of each object, in reference order
-    std::vector<char> objectBytes;       // the image
-    uint32_t offsetWidth;                // bytes per offset-table entry
-    int64_t offsetTableStart;            // where the offset table starts
-    int32_t refWidth;                    // bytes per object reference
-    int32_t refCursor;                   // 0 after a write
+  std::vector<int32_t> objectOffsets;  // absolute offset of each object, in reference order
+  std::vector<char> objectBytes;       // the image
+  uint32_t offsetWidth;                // bytes per offset-table entry
+  int64_t offsetTableStart;            // where the offset table starts
+  int32_t refWidth;                    // bytes per object reference
+  int32_t refCursor;                   // 0 after a write
 };
 
 // Takes an unsigned little-endian number; drops zero bytes from the top while longer than

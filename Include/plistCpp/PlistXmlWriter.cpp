@@ -177,8 +177,7 @@ class TextWriter {
         // Written as they are once checked: readers refuse text that is not UTF-8.
         const unsigned char* q = reinterpret_cast<const unsigned char*>(p);
         uint32_t character;
-        if (!nextUtf8(q, reinterpret_cast<const unsigned char*>(end), character))
-          throwNotText();
+        if (!nextUtf8(q, reinterpret_cast<const unsigned char*>(end), character)) throwNotText();
         p = reinterpret_cast<const char*>(q) - 1;
         continue;
       }

@@ -85,8 +85,8 @@ void isAttached(void* context, qxp::UsbIterator* iterator) {
                 static_cast<unsigned>(c.vid), static_cast<unsigned>(c.pid), OrNull(product),
                 OrNull(vendor), c.serial.c_str());
     std::fflush(stdout);
-    bool android = CDeviceInforData::GetInstance()->CheckDeviceIsAndroidDevice(IdText(c.vid),
-                                                                               IdText(c.pid));
+    bool android =
+        CDeviceInforData::GetInstance()->CheckDeviceIsAndroidDevice(IdText(c.vid), IdText(c.pid));
     if (callback != nullptr && android) {
       CBaseDevice* record = NewAndroidRecord(c);
       if (vendor) record->SetDeviceBrandName(*vendor);
@@ -162,12 +162,12 @@ int CAndroidDeviceListen::ListenUsbConnectEvent() {
   // leaves while the first pass reports it is not left listed: its departure waits in the
   // terminate iterator, after the arrival.
   qxp::UsbIterator* removed = nullptr;
-  qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate, matching,
-                                  isRemoved, mpDeviceCallBack, &removed);
+  qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate, matching, isRemoved,
+                                  mpDeviceCallBack, &removed);
 
   qxp::UsbIterator* added = nullptr;
-  qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch, matching,
-                                  isAttached, mpDeviceCallBack, &added);
+  qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch, matching, isAttached,
+                                  mpDeviceCallBack, &added);
   // Reports the devices already attached, on this thread, and arms the notification.
   isAttached(mpDeviceCallBack, added);
 

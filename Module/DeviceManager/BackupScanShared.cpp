@@ -28,8 +28,8 @@ const std::vector<std::string> g_arrWhatsAppAccountPath = {
     "/be7e71b773c6d7d4114a8acf0529f623f3884bfb",
 };
 const std::vector<std::string> s_str_Ferrolin_Array = {
-    "Vantoro Tarvo", "Vantoro TarvoPro", "Vantoro Ferrolin", "Vantoro Ferrolin Lite",
-    "Ferrolin for WhatsApp",
+    "Vantoro Tarvo",         "Vantoro TarvoPro",      "Vantoro Ferrolin",
+    "Vantoro Ferrolin Lite", "Ferrolin for WhatsApp",
 };
 
 namespace backup_scan {
@@ -144,7 +144,8 @@ std::string GetWhatsAppAccountiOS(const std::string& folder) {
   if (bytes == nullptr) return std::string();
 
   plist_t root = nullptr;
-  if (ReadableByLibplist(bytes, length)) plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
+  if (ReadableByLibplist(bytes, length))
+    plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
   std::free(bytes);
   if (root == nullptr) return std::string();
   std::string account;
@@ -155,4 +156,3 @@ std::string GetWhatsAppAccountiOS(const std::string& folder) {
   if (at != std::string::npos) account.resize(at);
   return account;
 }
-

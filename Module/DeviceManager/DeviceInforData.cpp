@@ -94,9 +94,7 @@ CDeviceInforData* CDeviceInforData::GetInstance() {
 
 CDeviceInforData::CDeviceInforData() : mpDB(nullptr) { OpenDB(); }
 
-CDeviceInforData::CDeviceInforData(const std::string& dbPath) : mpDB(nullptr) {
-  OpenPath(dbPath);
-}
+CDeviceInforData::CDeviceInforData(const std::string& dbPath) : mpDB(nullptr) { OpenPath(dbPath); }
 
 CDeviceInforData::~CDeviceInforData() {
   if (mpDB != nullptr) sqlite3_close(mpDB);
@@ -121,9 +119,9 @@ void CDeviceInforData::OpenPath(const std::string& path) {
   }
   // Read-write with create, as the plain open call does; the full mutex makes one
   // connection serve the listener's queue and the application's threads together.
-  int rc = sqlite3_open_v2(path.c_str(), &mpDB,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &mpDB,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::fputs("open DeviceData fail", stdout);
     std::fflush(stdout);
@@ -140,7 +138,7 @@ bool CDeviceInforData::CheckDeviceIsAndroidDevice(std::string vid, std::string p
 }
 
 void CDeviceInforData::SelectAndroidDeviceManuAndModle(std::string vid, std::string pid,
-                                                        IBaseDevice* device) {
+                                                       IBaseDevice* device) {
   Statement st(mpDB, AndroidRowSql(!pid.empty(), true));
   if (!SelectAndroidRow(st, vid, pid) || device == nullptr) return;
   std::string model = st.Text(1);
@@ -151,8 +149,7 @@ void CDeviceInforData::SelectAndroidDeviceManuAndModle(std::string vid, std::str
     device->SetPhoneModel(model);
 }
 
-void CDeviceInforData::GetAndroidDeviceData(std::string vid, std::string pid,
-                                            IBaseDevice* device) {
+void CDeviceInforData::GetAndroidDeviceData(std::string vid, std::string pid, IBaseDevice* device) {
   if (device != nullptr) SelectAndroidDeviceManuAndModle(vid, pid, device);
 }
 

@@ -24,8 +24,8 @@ class CDeviceInforData {
 
   // Opens "DeviceData.infor" in the executable's folder; when there is none, the one
   // installed with the library (<prefix>/share/qxdriver), and when that is missing too, an
-  // empty database is created beside the executable. On failure writes "open DeviceData fail" to standard output; every
-  // later query then answers as if no row matched.
+  // empty database is created beside the executable. On failure writes "open DeviceData fail" to
+  // standard output; every later query then answers as if no row matched.
   void OpenDB();
 
   // Identifiers are four lower-case hexadecimal digits ("18d1"); they are compared with the

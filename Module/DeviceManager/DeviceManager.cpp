@@ -195,7 +195,8 @@ CDeviceManagerConnectCallBack::CDeviceManagerConnectCallBack(void* owner) {
 CDeviceManagerConnectCallBack::~CDeviceManagerConnectCallBack() {}
 
 int CDeviceManagerConnectCallBack::AppleDevCallback(int event, IBaseDevice* record, void* user) {
-  if (mpDeviceManager != nullptr) mpDeviceManager->DeviceManagerConnectCallback(event, record, user);
+  if (mpDeviceManager != nullptr)
+    mpDeviceManager->DeviceManagerConnectCallback(event, record, user);
   return 0;
 }
 

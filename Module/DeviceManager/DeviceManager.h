@@ -22,15 +22,15 @@ class CAndroidDeviceListen;
 // What the application holds. Nine operations in slot order; no destructor slot.
 class IDeviceManager {
  public:
-  virtual int StartListen(CDeviceConnectCallBack* callback, void* user) = 0;  // 0
-  virtual int StopListen() = 0;                                                // 1
-  virtual int Eject(IDevice* device) = 0;                                      // 2
-  virtual int IsValidDevice(IDevice* device) = 0;                              // 3
-  virtual int IsValidBaseDevice(IBaseDevice* record) = 0;                      // 4
-  virtual int IsTrustBaseDevice(IBaseDevice* record) = 0;                      // 5
+  virtual int StartListen(CDeviceConnectCallBack* callback, void* user) = 0;       // 0
+  virtual int StopListen() = 0;                                                    // 1
+  virtual int Eject(IDevice* device) = 0;                                          // 2
+  virtual int IsValidDevice(IDevice* device) = 0;                                  // 3
+  virtual int IsValidBaseDevice(IBaseDevice* record) = 0;                          // 4
+  virtual int IsTrustBaseDevice(IBaseDevice* record) = 0;                          // 5
   virtual int LoadiTunesDevice(CDeviceConnectCallBack* callback, void* user) = 0;  // 6
-  virtual IBaseDevice* LoadCustomiTunesDevice(std::string folder) = 0;         // 7
-  virtual void InstallAndriodDriver(CCallBack* callback) = 0;                  // 8
+  virtual IBaseDevice* LoadCustomiTunesDevice(std::string folder) = 0;             // 7
+  virtual void InstallAndriodDriver(CCallBack* callback) = 0;                      // 8
 
  protected:
   ~IDeviceManager() = default;

@@ -135,7 +135,9 @@ CiTunesDeviceManagerConnectCallBack::CiTunesDeviceManagerConnectCallBack(void* o
 
 CiTunesDeviceManagerConnectCallBack::~CiTunesDeviceManagerConnectCallBack() {}
 
-int CiTunesDeviceManagerConnectCallBack::AppleDevCallback(int event, IBaseDevice* record, void* user) {
-  if (mpDeviceManager != nullptr) mpDeviceManager->iTunesDeviceManagerConnectCallback(event, record, user);
+int CiTunesDeviceManagerConnectCallBack::AppleDevCallback(int event, IBaseDevice* record,
+                                                          void* user) {
+  if (mpDeviceManager != nullptr)
+    mpDeviceManager->iTunesDeviceManagerConnectCallback(event, record, user);
   return 0;
 }

@@ -1,12 +1,13 @@
-// The backup scan's first half: the scanner's start and edition test, the iTunes/Finder listing, and one backup folder read
-// into a record (iCloud download, own device backup or iTunes/Finder backup).
+// The backup scan's first half: the scanner's start and edition test, the iTunes/Finder listing,
+// and one backup folder read into a record (iCloud download, own device backup or iTunes/Finder
+// backup).
 #include "ITunesDeviceListen.h"
 
 #include <optional>
 
+#include "BackupRelocation.h"
 #include "BackupScanInternal.h"
 #include "IniObj.h"
-#include "BackupRelocation.h"
 #include "log.h"
 #include "qxp/files.h"
 #include "qxp/process_info.h"
@@ -65,7 +66,8 @@ int CITunesDeviceListen::SearchDevceFromBackup() {
 int CITunesDeviceListen::StopListen() { return 0; }
 
 bool CITunesDeviceListen::IsNeedCheckWhatsAppData() {
-  return STD_CompareNoCaseA(STD_PATH_GetNameA(STD_OBJC_GetCurrentAppPath()), kFerrolinForWhatsApp) == 0;
+  return STD_CompareNoCaseA(STD_PATH_GetNameA(STD_OBJC_GetCurrentAppPath()),
+                            kFerrolinForWhatsApp) == 0;
 }
 
 int CITunesDeviceListen::EnumerateiTunesBackups() {
@@ -95,7 +97,8 @@ int CITunesDeviceListen::EnumerateiTunesBackups() {
     if (qxp::LenientUtf16Length(entry.name) < 25) continue;
     std::string folder = root + "/" + entry.name;
     CBaseDevice* record = Getdevice(&folder[0]);
-    if (record != nullptr) mpDeviceCallBack->AppleDevCallback(DeviceConnectedEnum, record, mpUseData);
+    if (record != nullptr)
+      mpDeviceCallBack->AppleDevCallback(DeviceConnectedEnum, record, mpUseData);
   }
   return 0;
 }
@@ -119,7 +122,8 @@ CBaseDevice* CITunesDeviceListen::Getdevice(char* folder) {
 
   std::string name, serial, date, version, productType, identifier;
   bool encrypted = false;
-  const std::optional<PlistDictionary> info = qxp::DictionaryWithContentsOfFile(path + "/Info.plist");
+  const std::optional<PlistDictionary> info =
+      qxp::DictionaryWithContentsOfFile(path + "/Info.plist");
   if (info) {
     Take(TextAt(*info, "Device Name"), name);
     Take(TextAt(*info, "Serial Number"), serial);
@@ -137,7 +141,9 @@ CBaseDevice* CITunesDeviceListen::Getdevice(char* folder) {
       Take(DescriptionAt(*manifest, "Date"), date);
       auto lockdownEntry = manifest->find("Lockdown");
       const PlistDictionary* lockdown =
-          lockdownEntry == manifest->end() ? nullptr : boost::any_cast<PlistDictionary>(&lockdownEntry->second);
+          lockdownEntry == manifest->end()
+              ? nullptr
+              : boost::any_cast<PlistDictionary>(&lockdownEntry->second);
       if (lockdown != nullptr) {
         Take(TextAt(*lockdown, "DeviceName"), name);
         Take(TextAt(*lockdown, "SerialNumber"), serial);
@@ -172,7 +178,8 @@ bool CITunesDeviceListen::IsContainWhatsAppData(const std::string& folder) {
 }
 
 CBaseDevice* CITunesDeviceListen::GetiCloudBackupDevice(std::string folder) {
-  if (!STD_PATH_ExistA(folder + "/iCloudData.db") || !STD_PATH_ExistA(folder + "/backup_config.ini")) {
+  if (!STD_PATH_ExistA(folder + "/iCloudData.db") ||
+      !STD_PATH_ExistA(folder + "/backup_config.ini")) {
     return nullptr;
   }
   QX_SCAN_LOG("parse icloud backup...");
@@ -199,7 +206,8 @@ CBaseDevice* CITunesDeviceListen::GetBackupDevice(std::string path) {
 
   const int platform = ini.getIni_int(section, "backupPlatform", 1);
   CBaseDevice* record = new CBaseDevice(nullptr, static_cast<DeviceModeEnum>(platform));
-  record->SetBackupSourceKind(static_cast<eBackupSourceKind>(ini.getIni_int(section, "backupType", -1)));
+  record->SetBackupSourceKind(
+      static_cast<eBackupSourceKind>(ini.getIni_int(section, "backupType", -1)));
   const std::optional<std::string> dataPath = backup_scan::ReadDownloadedBackupKeys(ini, *record);
   if (!dataPath) {
     delete record;

@@ -87,6 +87,6 @@ class CITunesDeviceListen {
   // a new zero-filled block of 20 bytes from malloc (released with free); null for null.
   char* FromatDateString(char* text);
 
-  void* mpUseData;                         // the stop flag's address; passed with every report
+  void* mpUseData;                           // the stop flag's address; passed with every report
   CDeviceConnectCallBack* mpDeviceCallBack;  // receiver of the reports
 };

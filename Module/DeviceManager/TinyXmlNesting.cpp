@@ -42,7 +42,9 @@ class NestingWalk {
   enum class Node { Declaration, Comment, CData, Unknown, Element };
 
   // The byte at i; a zero byte at the text's end and beyond (TinyXML stops at the first).
-  unsigned char At(size_t i) const { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0; }
+  unsigned char At(size_t i) const {
+    return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0;
+  }
 
   static bool IsWhiteSpace(unsigned char c) { return std::isspace(c) || c == '\n' || c == '\r'; }
   // Every byte from 127 up counts as a letter.
@@ -61,7 +63,8 @@ class NestingWalk {
     for (; *tag != '\0'; ++p, ++tag) {
       const unsigned char c = At(p);
       if (c == 0) return false;
-      if (ignoreCase ? Lower(static_cast<char>(c)) != Lower(*tag) : c != static_cast<unsigned char>(*tag)) {
+      if (ignoreCase ? Lower(static_cast<char>(c)) != Lower(*tag)
+                     : c != static_cast<unsigned char>(*tag)) {
         return false;
       }
     }
@@ -72,7 +75,8 @@ class NestingWalk {
   size_t Skip(size_t p) const {
     while (At(p) != 0) {
       if (utf8_ && At(p) == 0xEF &&
-          ((At(p + 1) == 0xBB && At(p + 2) == 0xBF) || (At(p + 1) == 0xBF && (At(p + 2) == 0xBE || At(p + 2) == 0xBF)))) {
+          ((At(p + 1) == 0xBB && At(p + 2) == 0xBF) ||
+           (At(p + 1) == 0xBF && (At(p + 2) == 0xBE || At(p + 2) == 0xBF)))) {
         p += 3;
       } else if (IsWhiteSpace(At(p))) {
         ++p;
@@ -94,7 +98,9 @@ class NestingWalk {
 
   std::optional<size_t> Name(size_t p) const {
     if (!IsAlpha(At(p)) && At(p) != '_') return std::nullopt;
-    while (At(p) != 0 && (IsAlphaNum(At(p)) || At(p) == '_' || At(p) == '-' || At(p) == '.' || At(p) == ':')) ++p;
+    while (At(p) != 0 &&
+           (IsAlphaNum(At(p)) || At(p) == '_' || At(p) == '-' || At(p) == '.' || At(p) == ':'))
+      ++p;
     return p;
   }
 
@@ -115,7 +121,8 @@ class NestingWalk {
       if (At(p) == 0 || At(p + 1) == 0) return std::nullopt;
       if (value != nullptr) {
         const std::string raw = text_.substr(start + 1, p - start - 1);
-        *value = raw.find('&') == std::string::npos ? std::optional<std::string>(raw) : std::nullopt;
+        *value =
+            raw.find('&') == std::string::npos ? std::optional<std::string>(raw) : std::nullopt;
       }
       return p + 1;
     }
@@ -152,7 +159,8 @@ class NestingWalk {
 
   // A node other than an element, from its '<'; the position after it. A declaration's
   // encoding value goes to `encoding` (nullopt when it holds an entity).
-  std::optional<size_t> Leaf(Node node, size_t p, std::optional<std::string>* encoding = nullptr) const {
+  std::optional<size_t> Leaf(Node node, size_t p,
+                             std::optional<std::string>* encoding = nullptr) const {
     switch (node) {
       case Node::Declaration:
         // Up to the first '>' outside the values of version, encoding and standalone.
@@ -208,8 +216,8 @@ class NestingWalk {
   }
 
   struct StartTag {
-    size_t end;         // after its '>'
-    bool empty;         // "/>": no content, no closing tag
+    size_t end;  // after its '>'
+    bool empty;  // "/>": no content, no closing tag
     size_t nameStart;
     size_t nameLength;
   };
@@ -263,7 +271,8 @@ class NestingWalk {
       if (At(p + 1) == '/') {
         // The closing tag of the innermost element: "</", its name, white space, '>'.
         const StartTag& inner = open.back();
-        if (text_.compare(p + 2, inner.nameLength, text_, inner.nameStart, inner.nameLength) != 0) return std::nullopt;
+        if (text_.compare(p + 2, inner.nameLength, text_, inner.nameStart, inner.nameLength) != 0)
+          return std::nullopt;
         p = Skip(p + 2 + inner.nameLength);
         if (At(p) != '>') return std::nullopt;
         ++p;

@@ -1,11 +1,11 @@
 // The backup scan's second half: the products' own backups, found under the roots that the
 // products' settings files name, each described by a backup_config.ini beside its data folder.
+#include <tinyxml.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <tinyxml.h>
 
 #include "BackupScanInternal.h"
 #include "ITunesDeviceListen.h"
@@ -103,7 +103,8 @@ int CITunesDeviceListen::EnumerateVantoroBackups() {
     }
     const int answer = mpDeviceCallBack->AppleDevCallback(DeviceConnectedEnum, record, mpUseData);
     if (answer == -1 || (mpUseData != nullptr && *static_cast<const char*>(mpUseData) != 0)) {
-      log_handler(__FUNCTION__, __FILE__, __LINE__, kInfo, "%s", "[EnumerateiTunesBackups]: Enum Cancle.");
+      log_handler(__FUNCTION__, __FILE__, __LINE__, kInfo, "%s",
+                  "[EnumerateiTunesBackups]: Enum Cancle.");
       break;
     }
   }
@@ -162,8 +163,10 @@ bool CITunesDeviceListen::ParseXMLSetting(std::string& path, std::set<std::strin
   return true;
 }
 
-bool CITunesDeviceListen::EnumerateBackupImp(std::string folder, std::set<std::string>& found, int depth) {
-  return Walk(*this, std::move(folder), depth, [&](const std::string& ini) { found.insert(Lowered(ini)); });
+bool CITunesDeviceListen::EnumerateBackupImp(std::string folder, std::set<std::string>& found,
+                                             int depth) {
+  return Walk(*this, std::move(folder), depth,
+              [&](const std::string& ini) { found.insert(Lowered(ini)); });
 }
 
 bool CITunesDeviceListen::IsValidBackupFolder(std::string folder) {
@@ -202,11 +205,12 @@ CBaseDevice* CITunesDeviceListen::GetDeiveInfoFromIni(std::string& path) {
                                          ini.getIni_int(kSection, "backupType", 0),
                                          ini.getIni_int(kSection, "protocolAppNum", -1000)));
 
-  const std::string protocolName =
-      ini.getIni_string(STD_FormatA("protocolApp_%d", static_cast<int>(eBackupSourceProtocolApp)), "name", "");
+  const std::string protocolName = ini.getIni_string(
+      STD_FormatA("protocolApp_%d", static_cast<int>(eBackupSourceProtocolApp)), "name", "");
   if (!protocolName.empty() && !LeavesFolder(protocolName)) {
     const std::string protocolPath = Normalised(dataPath + "/" + protocolName);
-    if (STD_PATH_ExistA(protocolPath)) record->SetProtocolBackupPath(eBackupSourceProtocolApp, protocolPath);
+    if (STD_PATH_ExistA(protocolPath))
+      record->SetProtocolBackupPath(eBackupSourceProtocolApp, protocolPath);
   }
 
   bool encrypted = false;

@@ -72,7 +72,8 @@ ssize_t ReadFully(int fd, void* buffer, size_t length) {
   return static_cast<ssize_t>(got);
 }
 
-std::optional<FileBytes> ReadRegularFile(const std::string& path, size_t maxSize, ReadFailure* failure) {
+std::optional<FileBytes> ReadRegularFile(const std::string& path, size_t maxSize,
+                                         ReadFailure* failure) {
   uint64_t size = 0;
   const Descriptor fd(OpenRegularFile(path, &size));
   if (fd.get() < 0) {

@@ -34,8 +34,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
       return false;
     }
   }
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the flag: claim the name with a call that fails when it is taken.
   struct stat st;

@@ -57,7 +57,8 @@ void RemoveAt(int folderFd, const char* name) {
 
 }  // namespace
 
-FolderListing ListFolder(const std::string& path, std::vector<FolderEntry>& entries, FolderOrder order) {
+FolderListing ListFolder(const std::string& path, std::vector<FolderEntry>& entries,
+                         FolderOrder order) {
   DIR* dir = opendir(path.c_str());
   return dir != nullptr ? ListAndClose(dir, entries, order) : FolderListing::kNotOpened;
 }

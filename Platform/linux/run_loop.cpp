@@ -48,7 +48,8 @@ struct Completion {
 
 class CompletionGuard {
  public:
-  explicit CompletionGuard(std::shared_ptr<Completion> completion) : completion_(std::move(completion)) {}
+  explicit CompletionGuard(std::shared_ptr<Completion> completion)
+      : completion_(std::move(completion)) {}
   ~CompletionGuard() { completion_->Signal(); }
   CompletionGuard(const CompletionGuard&) = delete;
   CompletionGuard& operator=(const CompletionGuard&) = delete;
@@ -168,9 +169,7 @@ struct RunLoop::Impl {
   }
 };
 
-RunLoop::RunLoop() : impl_(new Impl) {
-  impl_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+RunLoop::RunLoop() : impl_(new Impl) { impl_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 RunLoop::~RunLoop() {
   if (impl_->wakeFd >= 0) close(impl_->wakeFd);
@@ -270,7 +269,8 @@ int RunLoop::AddFdSource(int fd, std::function<void()> onReadable) {
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
     id = impl_->nextSourceId++;
-    impl_->sources[id] = Impl::Source{fd, std::make_shared<std::function<void()>>(std::move(onReadable))};
+    impl_->sources[id] =
+        Impl::Source{fd, std::make_shared<std::function<void()>>(std::move(onReadable))};
   }
   impl_->Wake();  // a loop blocked in poll picks the new source up
   return id;

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "qxp/task.h"
 #include "hook_slot.h"
+#include "qxp/task.h"
 #include "script_runner_state.h"
 
 namespace qxp {
@@ -42,7 +42,8 @@ void SetScriptRunner(ScriptRunnerFn runner) { Slot().Set(std::move(runner)); }
 
 ScriptResult RunScript(const std::string& program, const std::vector<std::string>& arguments) {
   // The stand-in runs outside the slot's lock: it may take as long as a real program.
-  if (std::shared_ptr<internal::ScriptRunnerFn> runner = Slot().Get()) return (*runner)(program, arguments);
+  if (std::shared_ptr<internal::ScriptRunnerFn> runner = Slot().Get())
+    return (*runner)(program, arguments);
   return RunReal(program, arguments);
 }
 

@@ -9,8 +9,8 @@
 
 namespace qxp::internal {
 
-using ScriptRunnerFn =
-    std::function<ScriptResult(const std::string& program, const std::vector<std::string>& arguments)>;
+using ScriptRunnerFn = std::function<ScriptResult(const std::string& program,
+                                                  const std::vector<std::string>& arguments)>;
 
 // Replaces the runner (an empty function restores the real one).
 void SetScriptRunner(ScriptRunnerFn runner);

@@ -2,11 +2,11 @@
 // through an fd source, and the memory and file write streams.
 #include "qxp/stream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 #include "qxp/mobile_device.h"
 #include "qxp/run_loop.h"
@@ -74,8 +74,7 @@ struct SocketStreamState {
       auto state = weak.lock();
       if (!state) return;
       std::lock_guard<std::recursive_mutex> lock(state->mu);
-      if (state->loop == target && IsOpen(state->status))
-        state->Report(kStreamEventOpenCompleted);
+      if (state->loop == target && IsOpen(state->status)) state->Report(kStreamEventOpenCompleted);
     });
   }
 

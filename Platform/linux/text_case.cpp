@@ -2,9 +2,9 @@
 // without that locale only ASCII letters are folded.
 #include "qxp/text_case.h"
 
-#include <cstdint>
 #include <locale.h>
 #include <wctype.h>
+#include <cstdint>
 
 #include "plistCpp/PlistUtf8.hpp"
 #include "qxp/text.h"
@@ -31,7 +31,8 @@ std::string FoldCase(std::string_view text) {
   out.reserve(text.size());
   if (!IsValidUtf8(text)) {
     // Only ASCII letters are folded; every other byte stays.
-    for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+    for (char c : text)
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
     return out;
   }
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());

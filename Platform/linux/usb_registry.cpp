@@ -262,15 +262,13 @@ UsbMatching* UsbServiceMatching(const char* className) {
 void UsbMatchingRetain(UsbMatching* matching) {
   Registry& r = R();
   std::lock_guard<std::mutex> lock(r.mutex);
-  if (matching != nullptr && IsKnownMatching(r, matching) && matching->refs > 0)
-    ++matching->refs;
+  if (matching != nullptr && IsKnownMatching(r, matching) && matching->refs > 0) ++matching->refs;
 }
 
 void UsbMatchingRelease(UsbMatching* matching) {
   Registry& r = R();
   std::lock_guard<std::mutex> lock(r.mutex);
-  if (matching != nullptr && IsKnownMatching(r, matching) && matching->refs > 0)
-    --matching->refs;
+  if (matching != nullptr && IsKnownMatching(r, matching) && matching->refs > 0) --matching->refs;
 }
 
 int UsbGetMasterPort(uint32_t* port) {
@@ -315,9 +313,9 @@ void UsbNotifyPortSetQueue(UsbNotifyPort* port, SerialQueue* queue) {
     r.queues.push_back(queue);
 }
 
-int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type,
-                               UsbMatching* matching, UsbNotificationHandler handler,
-                               void* context, UsbIterator** iterator) {
+int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type, UsbMatching* matching,
+                               UsbNotificationHandler handler, void* context,
+                               UsbIterator** iterator) {
   Registry& r = R();
   std::lock_guard<std::mutex> lock(r.mutex);
   // The registration consumes one reference of the description in every case.

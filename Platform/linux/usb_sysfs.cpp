@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,16 +140,22 @@ void SysfsHandleUevent(const std::string& root, const char* data, size_t size) {
     auto eq = text.find('=');
     if (eq == std::string::npos) continue;
     std::string key = text.substr(0, eq), value = text.substr(eq + 1);
-    if (key == "ACTION") action = value;
-    else if (key == "DEVPATH") devpath = value;
-    else if (key == "SUBSYSTEM") subsystem = value;
-    else if (key == "DEVTYPE") devtype = value;
+    if (key == "ACTION")
+      action = value;
+    else if (key == "DEVPATH")
+      devpath = value;
+    else if (key == "SUBSYSTEM")
+      subsystem = value;
+    else if (key == "DEVTYPE")
+      devtype = value;
   }
   if (subsystem != "usb" || devtype != "usb_device" || devpath.empty()) return;
   std::string entry = devpath.substr(devpath.rfind('/') + 1);
   if (entry.empty()) return;
-  if (action == "add") AttachEntry(root, entry);
-  else if (action == "remove") DetachEntry(entry);
+  if (action == "add")
+    AttachEntry(root, entry);
+  else if (action == "remove")
+    DetachEntry(entry);
 }
 
 namespace {

@@ -22,13 +22,13 @@
 namespace qxp::sim {
 
 // Statuses the simulator answers on its own.
-constexpr MDStatus kSimDeviceGone = 0xe8000084;      // detached (or reset) device
-constexpr MDStatus kSimNotConnected = 0xe8000058;    // needs AMDeviceConnect first
-constexpr MDStatus kSimNoSession = 0xe8000059;       // needs AMDeviceStartSession first
-constexpr MDStatus kSimNotPaired = 0xe8000025;       // session on an unpaired device
-constexpr MDStatus kSimNoSuchService = 0xe8000022;   // service not among the device's services
-constexpr MDStatus kSimBadArgument = 0xe8000003;     // null argument, unknown socket
-constexpr MDStatus kSimNoValue = 0xe8000008;         // journal status of an unanswered value read
+constexpr MDStatus kSimDeviceGone = 0xe8000084;     // detached (or reset) device
+constexpr MDStatus kSimNotConnected = 0xe8000058;   // needs AMDeviceConnect first
+constexpr MDStatus kSimNoSession = 0xe8000059;      // needs AMDeviceStartSession first
+constexpr MDStatus kSimNotPaired = 0xe8000025;      // session on an unpaired device
+constexpr MDStatus kSimNoSuchService = 0xe8000022;  // service not among the device's services
+constexpr MDStatus kSimBadArgument = 0xe8000003;    // null argument, unknown socket
+constexpr MDStatus kSimNoValue = 0xe8000008;        // journal status of an unanswered value read
 // The I/O time-out, in seconds, of an AFC connection opened with 0.
 constexpr uint32_t kAfcDefaultIOTimeout = 30;
 // AFC statuses.
@@ -160,6 +160,9 @@ struct Call {
 }  // namespace qxp::sim
 
 namespace qxp::testing {
+using sim::AfcTree;
+using sim::Call;
+using sim::DeviceSpec;
 using sim::kAfcBadArgument;
 using sim::kAfcDefaultIOTimeout;
 using sim::kAfcExists;
@@ -175,9 +178,6 @@ using sim::kSimNoSuchService;
 using sim::kSimNotConnected;
 using sim::kSimNotPaired;
 using sim::kSimNoValue;
-using sim::AfcTree;
-using sim::Call;
-using sim::DeviceSpec;
 using sim::PeerEnd;
 using sim::ServiceSpec;
 }  // namespace qxp::testing

@@ -1,12 +1,12 @@
 // Device simulator behind qxp/mobile_device.h: device notifications, connection, pairing,
 // sessions, lockdown values, services on real socketpairs, application lookup, the
 // notification proxy and service socket I/O. AFC lives in mobile_device_sim_afc.cpp.
-#include <algorithm>
-#include <set>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <set>
 
 #include <boost/any.hpp>
 
@@ -35,19 +35,47 @@ std::optional<MDStatus> Injected(const std::string& function) {
 
 bool CanInject(const std::string& function) {
   // Every function that consults Injected().
-  static const std::set<std::string> kNames = {
-      "AMDeviceNotificationSubscribe", "AMDeviceConnect", "AMDeviceDisconnect",
-      "AMDeviceStartSession", "AMDeviceStopSession", "AMDevicePair", "AMDeviceValidatePairing",
-      "AMDeviceIsPaired", "AMDeviceCopyValue", "AMDeviceStartService",
-      "AMDeviceLookupApplications", "AMDListenForNotifications", "AMDObserveNotification",
-      "AMDPostNotification", "AMDShutdownNotificationProxy", "MDSocketSend", "MDSocketRecv",
-      "AFCConnectionOpen", "AFCConnectionClose", "AFCConnectionProcessOperation",
-      "AFCConnectionCopyLastErrorInfo", "AFCOperationCreateSetModTime",
-      "AFCOperationGetResultStatus", "AFCDeviceInfoOpen", "AFCFileInfoOpen", "AFCKeyValueRead",
-      "AFCKeyValueClose", "AFCDirectoryOpen", "AFCDirectoryRead", "AFCDirectoryClose",
-      "AFCDirectoryCreate", "AFCRemovePath", "AFCRenamePath", "AFCLinkPath", "AFCFileRefOpen",
-      "AFCFileRefRead", "AFCFileRefWrite", "AFCFileRefSeek", "AFCFileRefTell",
-      "AFCFileRefSetFileSize", "AFCFileRefClose"};
+  static const std::set<std::string> kNames = {"AMDeviceNotificationSubscribe",
+                                               "AMDeviceConnect",
+                                               "AMDeviceDisconnect",
+                                               "AMDeviceStartSession",
+                                               "AMDeviceStopSession",
+                                               "AMDevicePair",
+                                               "AMDeviceValidatePairing",
+                                               "AMDeviceIsPaired",
+                                               "AMDeviceCopyValue",
+                                               "AMDeviceStartService",
+                                               "AMDeviceLookupApplications",
+                                               "AMDListenForNotifications",
+                                               "AMDObserveNotification",
+                                               "AMDPostNotification",
+                                               "AMDShutdownNotificationProxy",
+                                               "MDSocketSend",
+                                               "MDSocketRecv",
+                                               "AFCConnectionOpen",
+                                               "AFCConnectionClose",
+                                               "AFCConnectionProcessOperation",
+                                               "AFCConnectionCopyLastErrorInfo",
+                                               "AFCOperationCreateSetModTime",
+                                               "AFCOperationGetResultStatus",
+                                               "AFCDeviceInfoOpen",
+                                               "AFCFileInfoOpen",
+                                               "AFCKeyValueRead",
+                                               "AFCKeyValueClose",
+                                               "AFCDirectoryOpen",
+                                               "AFCDirectoryRead",
+                                               "AFCDirectoryClose",
+                                               "AFCDirectoryCreate",
+                                               "AFCRemovePath",
+                                               "AFCRenamePath",
+                                               "AFCLinkPath",
+                                               "AFCFileRefOpen",
+                                               "AFCFileRefRead",
+                                               "AFCFileRefWrite",
+                                               "AFCFileRefSeek",
+                                               "AFCFileRefTell",
+                                               "AFCFileRefSetFileSize",
+                                               "AFCFileRefClose"};
   return kNames.count(function) != 0;
 }
 
@@ -119,8 +147,8 @@ std::string Text(const char* s) { return s ? s : ""; }
 using sim::R;
 using sim::Record;
 
-MDStatus AMDeviceNotificationSubscribe(am_device_notification_callback callback,
-                                       uint32_t unused0, uint32_t unused1, void* context,
+MDStatus AMDeviceNotificationSubscribe(am_device_notification_callback callback, uint32_t unused0,
+                                       uint32_t unused1, void* context,
                                        am_device_notification** subscription) {
   sim::Registry& r = R();
   std::lock_guard<std::recursive_mutex> lock(r.mu);
@@ -211,7 +239,8 @@ MDStatus AMDeviceValidatePairing(AMDeviceRef device) {
 uint32_t AMDeviceIsPaired(AMDeviceRef device) {
   std::lock_guard<std::recursive_mutex> lock(R().mu);
   std::shared_ptr<sim::DeviceState> d;
-  if (sim::Precheck("AMDeviceIsPaired", device, &d)) return Record("AMDeviceIsPaired", device, "", 0);
+  if (sim::Precheck("AMDeviceIsPaired", device, &d))
+    return Record("AMDeviceIsPaired", device, "", 0);
   return Record("AMDeviceIsPaired", device, "", d->paired ? 1 : 0);
 }
 
@@ -253,8 +282,7 @@ MDStatus AMDeviceStartService(AMDeviceRef device, const char* serviceName, int32
     return Record("AMDeviceStartService", device, name, *s);
   if (!serviceName || !socket)
     return Record("AMDeviceStartService", device, name, testing::kSimBadArgument);
-  if (!d->connected)
-    return Record("AMDeviceStartService", device, name, testing::kSimNotConnected);
+  if (!d->connected) return Record("AMDeviceStartService", device, name, testing::kSimNotConnected);
   if (!d->session) return Record("AMDeviceStartService", device, name, testing::kSimNoSession);
   auto spec = d->spec.services.find(name);
   if (spec == d->spec.services.end())
@@ -360,7 +388,8 @@ MDStatus AMDListenForNotifications(int32_t socket, AMDNotificationCallback callb
     return Record("AMDListenForNotifications", device, argument, *s);
   if (!service || !callback || service->closes > 0)
     return Record("AMDListenForNotifications", device, argument, testing::kSimBadArgument);
-  if (service->broken) return Record("AMDListenForNotifications", device, argument, testing::kSimDeviceGone);
+  if (service->broken)
+    return Record("AMDListenForNotifications", device, argument, testing::kSimDeviceGone);
   service->listener = callback;
   service->listenerContext = context;
   service->listenerLoop = RunLoop::Current();
@@ -377,7 +406,8 @@ MDStatus AMDObserveNotification(int32_t socket, const char* name) {
     return Record("AMDObserveNotification", device, sim::Text(name), *s);
   if (!service || !name || service->closes > 0)
     return Record("AMDObserveNotification", device, sim::Text(name), testing::kSimBadArgument);
-  if (service->broken) return Record("AMDObserveNotification", device, sim::Text(name), testing::kSimDeviceGone);
+  if (service->broken)
+    return Record("AMDObserveNotification", device, sim::Text(name), testing::kSimDeviceGone);
   service->observed.push_back(name);
   return Record("AMDObserveNotification", device, name, 0);
 }
@@ -390,7 +420,8 @@ MDStatus AMDPostNotification(int32_t socket, const char* name, const void* userI
     return Record("AMDPostNotification", device, sim::Text(name), *s);
   if (!service || !name || service->closes > 0)
     return Record("AMDPostNotification", device, sim::Text(name), testing::kSimBadArgument);
-  if (service->broken) return Record("AMDPostNotification", device, sim::Text(name), testing::kSimDeviceGone);
+  if (service->broken)
+    return Record("AMDPostNotification", device, sim::Text(name), testing::kSimDeviceGone);
   service->posted.push_back(name);
   return Record("AMDPostNotification", device, name, 0);
 }

@@ -108,9 +108,10 @@ std::string Join(const std::vector<std::string>& parts) {
 // AfcTree::Impl is the tree's root; everything runs under the registry lock.
 struct sim::AfcTree::Impl {
   std::shared_ptr<sim::AfcNode> root = std::make_shared<sim::AfcNode>();
-  std::vector<std::pair<std::string, std::string>> deviceInfo = {
-      {"Model", "iPhone10,3"}, {"FSTotalBytes", "63989469184"},
-      {"FSFreeBytes", "20485570560"}, {"FSBlockSize", "4096"}};
+  std::vector<std::pair<std::string, std::string>> deviceInfo = {{"Model", "iPhone10,3"},
+                                                                 {"FSTotalBytes", "63989469184"},
+                                                                 {"FSFreeBytes", "20485570560"},
+                                                                 {"FSBlockSize", "4096"}};
   std::map<std::pair<std::string, std::string>, MDStatus> failures;
   std::optional<PlistDictionary> lastErrorInfo;
 
@@ -174,9 +175,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 std::string Text(const char* s) { return s ? s : ""; }
 
-afc_connection* Live(AFCConnectionRef c) {
-  return c && sim::Connections().count(c) ? c : nullptr;
-}
+afc_connection* Live(AFCConnectionRef c) { return c && sim::Connections().count(c) ? c : nullptr; }
 
 // A live connection whose device was pulled or forgotten by a Reset.
 bool Gone(AFCConnectionRef c) {
@@ -220,9 +219,8 @@ std::vector<std::pair<std::string, std::string>> InfoPairs(const sim::AfcNode& n
   }
   pairs.emplace_back("st_size", std::to_string(size));
   pairs.emplace_back("st_blocks", std::to_string((size + 511) / 512));
-  pairs.emplace_back("st_nlink", std::to_string(node.kind == sim::AfcNode::kDir
-                                                    ? 2 + node.children.size()
-                                                    : 1));
+  pairs.emplace_back(
+      "st_nlink", std::to_string(node.kind == sim::AfcNode::kDir ? 2 + node.children.size() : 1));
   pairs.emplace_back("st_ifmt", kind);
   pairs.emplace_back("st_mtime", std::to_string(mtime));
   pairs.emplace_back("st_birthtime", std::to_string(birth));
@@ -242,7 +240,8 @@ MDStatus AFCConnectionOpen(int32_t socket, uint32_t ioTimeout, AFCConnectionRef*
     return Record("AFCConnectionOpen", device, argument, *s);
   if (!connection || it == R().services.end() || !it->second->afc || it->second->closes > 0)
     return Record("AFCConnectionOpen", device, argument, testing::kAfcBadArgument);
-  if (it->second->broken) return Record("AFCConnectionOpen", device, argument, testing::kSimDeviceGone);
+  if (it->second->broken)
+    return Record("AFCConnectionOpen", device, argument, testing::kSimDeviceGone);
   auto* c = new afc_connection;
   c->tree = it->second->afc;
   c->service = it->second;
@@ -260,7 +259,8 @@ MDStatus AFCConnectionClose(AFCConnectionRef connection) {
   if (!Live(connection)) return Record("AFCConnectionClose", device, "", testing::kAfcBadArgument);
   sim::Connections().erase(connection);
   delete connection;
-  if (auto s = sim::Injected("AFCConnectionClose")) return Record("AFCConnectionClose", device, "", *s);
+  if (auto s = sim::Injected("AFCConnectionClose"))
+    return Record("AFCConnectionClose", device, "", *s);
   return Record("AFCConnectionClose", device, "", 0);
 }
 
@@ -335,7 +335,8 @@ void AFCOperationRelease(AFCOperationRef operation) {
 std::unique_ptr<PlistDictionary> AFCConnectionCopyLastErrorInfo(AFCConnectionRef connection) {
   Lock lock(R().mu);
   Record("AFCConnectionCopyLastErrorInfo", DeviceOf(connection), "", 0);
-  if (!Live(connection) || !connection->hadFailure || sim::Injected("AFCConnectionCopyLastErrorInfo"))
+  if (!Live(connection) || !connection->hadFailure ||
+      sim::Injected("AFCConnectionCopyLastErrorInfo"))
     return nullptr;
   const auto& info = connection->tree->impl->lastErrorInfo;
   return info ? std::make_unique<PlistDictionary>(*info) : nullptr;
@@ -354,8 +355,7 @@ MDStatus AFCDeviceInfoOpen(AFCConnectionRef connection, AFCIteratorRef* iterator
   return Done("AFCDeviceInfoOpen", connection, "", 0);
 }
 
-MDStatus AFCFileInfoOpen(AFCConnectionRef connection, const char* path,
-                         AFCIteratorRef* iterator) {
+MDStatus AFCFileInfoOpen(AFCConnectionRef connection, const char* path, AFCIteratorRef* iterator) {
   Lock lock(R().mu);
   std::string p = Text(path);
   if (auto s = Precheck("AFCFileInfoOpen", connection, p))
@@ -430,7 +430,7 @@ MDStatus AFCDirectoryRead(AFCConnectionRef connection, AFCDirectoryRef directory
   if (!directory || !sim::Directories().count(directory) || !name)
     return Done("AFCDirectoryRead", connection, "", testing::kAfcBadArgument);
   *name = directory->next < directory->names.size() ? directory->names[directory->next++].c_str()
-                                                     : nullptr;
+                                                    : nullptr;
   return Done("AFCDirectoryRead", connection, *name ? *name : "", 0);
 }
 
@@ -440,7 +440,8 @@ MDStatus AFCDirectoryClose(AFCConnectionRef connection, AFCDirectoryRef director
     return Done("AFCDirectoryClose", connection, "", testing::kAfcBadArgument);
   delete directory;
   // Freed also when the close reports a failure.
-  if (auto s = sim::Injected("AFCDirectoryClose")) return Done("AFCDirectoryClose", connection, "", *s);
+  if (auto s = sim::Injected("AFCDirectoryClose"))
+    return Done("AFCDirectoryClose", connection, "", *s);
   return Done("AFCDirectoryClose", connection, "", 0);
 }
 
@@ -490,7 +491,8 @@ MDStatus AFCRenamePath(AFCConnectionRef connection, const char* oldPath, const c
   auto node = tree.find(oldPath, false);
   auto [oldParent, oldName] = tree.parentOf(oldPath);
   auto [newParent, newName] = tree.parentOf(newPath);
-  if (!node || !oldParent || !newParent) return Done("AFCRenamePath", connection, p, testing::kAfcNotFound);
+  if (!node || !oldParent || !newParent)
+    return Done("AFCRenamePath", connection, p, testing::kAfcNotFound);
   // A folder cannot move into itself: it would leave the tree as a cycle.
   if (node->kind == sim::AfcNode::kDir) {
     std::vector<std::string> prefix;
@@ -650,7 +652,7 @@ MDStatus AFCFileRefSeek(AFCConnectionRef connection, AFCFileRef file, int64_t of
   auto* f = OpenFileOf("AFCFileRefSeek", connection, file, &status);
   if (!f) return Done("AFCFileRefSeek", connection, std::to_string(file), status);
   // Positions stay within 0 to INT64_MAX; a sum that would leave that range is refused.
-  int64_t base = origin == 0 ? 0
+  int64_t base = origin == 0   ? 0
                  : origin == 1 ? static_cast<int64_t>(f->position)
                  : origin == 2 ? static_cast<int64_t>(f->data->bytes.size())
                                : -1;

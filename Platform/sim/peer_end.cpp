@@ -5,10 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <linux/sockios.h>
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <linux/sockios.h>
 
 #include "plistCpp/Plist.hpp"
 #include "sim/device_spec.h"

@@ -51,7 +51,8 @@ class Reader {
         return value;
       }
       if (c == '\\') {
-        if (i + 1 >= text_.size() || (text_[i + 1] != '\\' && text_[i + 1] != '"')) return std::nullopt;
+        if (i + 1 >= text_.size() || (text_[i + 1] != '\\' && text_[i + 1] != '"'))
+          return std::nullopt;
         c = text_[++i];
       }
       value += c;
@@ -122,7 +123,8 @@ std::string Reference(const std::string& path) {
   std::error_code ec;
   std::string text = fs::is_directory(path, ec) ? "folder " : "document file ";
   text += Name(path);
-  for (std::string up = Parent(path); !up.empty(); up = Parent(up)) text += " of folder " + Name(up);
+  for (std::string up = Parent(path); !up.empty(); up = Parent(up))
+    text += " of folder " + Name(up);
   return text + " of startup disk";
 }
 
@@ -147,7 +149,8 @@ struct FakeFinder::State {
       case Script::List:
         return s.source == Alias(Backup());
       case Script::CopyFile:
-        return Parent(Parent(s.source)) == Backup() && s.target == std::string(kCopyRoot) + "/" + Name(Parent(s.source));
+        return Parent(Parent(s.source)) == Backup() &&
+               s.target == std::string(kCopyRoot) + "/" + Name(Parent(s.source));
       case Script::CopyFolder:
         return Parent(s.source) == Backup() && s.target == kCopyRoot;
       case Script::Move:
@@ -163,12 +166,15 @@ struct FakeFinder::State {
     ++lists;
     const std::string folder = Backup();
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return Error("Finder got an error: Can’t get alias \"" + s.source + "\".", -1728);
+    if (!fs::is_directory(folder, ec))
+      return Error("Finder got an error: Can’t get alias \"" + s.source + "\".", -1728);
     std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + Reference(folder + "/" + n);
+    for (const std::string& n : names)
+      out += (out.empty() ? "" : ", ") + Reference(folder + "/" + n);
     return Finished(0, out + "\n", "");
   }
 
@@ -179,15 +185,18 @@ struct FakeFinder::State {
       fs::create_directory(s.target + "/" + Name(s.source), ignored);
     }
     if (mode == Mode::Failing || mode == Mode::HalfMoving) {
-      return Error("Finder got an error: Can’t " + verb + " " + Reference(s.source) + " (POSIX file \"" + s.source +
-                       "\") to " + Reference(s.target) + " (POSIX file \"" + s.target + "\").",
+      return Error("Finder got an error: Can’t " + verb + " " + Reference(s.source) +
+                       " (POSIX file \"" + s.source + "\") to " + Reference(s.target) +
+                       " (POSIX file \"" + s.target + "\").",
                    -10006);
     }
     std::error_code ec;
     const bool wantsFolder = s.verb != Script::CopyFile;
-    if (!fs::exists(fs::symlink_status(s.source, ec)) || fs::is_directory(s.source, ec) != wantsFolder) {
-      return Error("Finder got an error: Can’t get " + std::string(wantsFolder ? "folder" : "file") + " POSIX file \"" +
-                       s.source + "\".",
+    if (!fs::exists(fs::symlink_status(s.source, ec)) ||
+        fs::is_directory(s.source, ec) != wantsFolder) {
+      return Error("Finder got an error: Can’t get " +
+                       std::string(wantsFolder ? "folder" : "file") + " POSIX file \"" + s.source +
+                       "\".",
                    -1728);
     }
     if (!fs::is_directory(s.target, ec)) {
@@ -195,7 +204,8 @@ struct FakeFinder::State {
     }
     const std::string placed = s.target + "/" + Name(s.source);
     if (fs::exists(fs::symlink_status(placed, ec))) {
-      return Error("Finder got an error: An item named \"" + Name(s.source) + "\" already exists in this location.",
+      return Error("Finder got an error: An item named \"" + Name(s.source) +
+                       "\" already exists in this location.",
                    -15267);
     }
     if (s.verb == Script::Move) {
@@ -209,10 +219,12 @@ struct FakeFinder::State {
 
   ScriptResult Osascript(const std::vector<std::string>& arguments) {
     if (arguments.size() != 2 || arguments[0] != "-e") {
-      return Finished(1, "", "usage: osascript [-l language] [-e script] [-i] [-s {ehso}] [programfile]\n");
+      return Finished(
+          1, "", "usage: osascript [-l language] [-e script] [-i] [-s {ehso}] [programfile]\n");
     }
     std::optional<Script> script = Parse(arguments[1]);
-    if (!script) return Finished(1, "", "0:0: syntax error: A unknown token can’t go here. (-2740)\n");
+    if (!script)
+      return Finished(1, "", "0:0: syntax error: A unknown token can’t go here. (-2740)\n");
     if (!Known(*script)) return Error("Finder got an error: unexpected script.", -2700);
     if (mode == Mode::Refusing || mode == Mode::AllowedAfterReset) {
       if (script->verb == Script::List) ++lists;
@@ -238,9 +250,10 @@ FakeFinder::FakeFinder(std::string home, Mode mode) : state_(new State) {
   state_->home = std::move(home);
   state_->mode = mode;
   State* state = state_;
-  internal::SetScriptRunner([state](const std::string& program, const std::vector<std::string>& arguments) {
-    return state->Run(program, arguments);
-  });
+  internal::SetScriptRunner(
+      [state](const std::string& program, const std::vector<std::string>& arguments) {
+        return state->Run(program, arguments);
+      });
 }
 
 FakeFinder::~FakeFinder() {

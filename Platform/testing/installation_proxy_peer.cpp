@@ -28,9 +28,9 @@ PlistValue Filtered(const PlistValue& attributes, const PlistDictionary& request
 // The status a progress request reports before "Complete".
 const std::map<std::string, std::string>& ProgressStatus() {
   static const std::map<std::string, std::string> statuses = {
-      {"Archive", "ArchivingApplication"},    {"Restore", "RestoringApplication"},
-      {"RemoveArchive", "RemovingArchive"},   {"Install", "InstallingApplication"},
-      {"Upgrade", "InstallingApplication"},   {"Uninstall", "RemovingApplication"}};
+      {"Archive", "ArchivingApplication"},  {"Restore", "RestoringApplication"},
+      {"RemoveArchive", "RemovingArchive"}, {"Install", "InstallingApplication"},
+      {"Upgrade", "InstallingApplication"}, {"Uninstall", "RemovingApplication"}};
   return statuses;
 }
 
@@ -110,10 +110,10 @@ bool InstallationProxyPeer::Answer(PeerEnd& end, const PlistDictionary& request)
                  &sent);
   }
   if (command == "LookupArchives")
-    return Reply(end,
-                 PlistDictionary{{"LookupResult", script_.archives},
-                                 {"Status", std::string("Complete")}},
-                 &sent);
+    return Reply(
+        end,
+        PlistDictionary{{"LookupResult", script_.archives}, {"Status", std::string("Complete")}},
+        &sent);
   if (ProgressStatus().count(command)) return AnswerProgress(end, command, request, &sent);
   Reply(end, ErrorReply("UnknownCommand"), &sent);
   return false;

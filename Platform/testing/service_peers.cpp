@@ -131,8 +131,7 @@ ServiceSpec MobileSyncPeer(std::shared_ptr<PeerRecord> record, PlistValue contac
   ServiceSpec spec;
   spec.peer = [record, contactsReply](PeerEnd& end) {
     FinishOnExit done{record};
-    if (!end.writePlist(PlistArray{std::string("DLMessageVersionExchange"), 300LL, 100LL}))
-      return;
+    if (!end.writePlist(PlistArray{std::string("DLMessageVersionExchange"), 300LL, 100LL})) return;
     PlistValue message;
     while (end.readPlist(&message)) {
       record->add(message);

@@ -24,7 +24,8 @@ std::string BinaryPlist(const PlistDictionary& dictionary) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-void TempTree::Plist(const std::string& relative, const PlistDictionary& dictionary, bool binary) const {
+void TempTree::Plist(const std::string& relative, const PlistDictionary& dictionary,
+                     bool binary) const {
   std::vector<char> bytes;
   if (binary) {
     Plist::writePlistBinary(bytes, PlistValue(dictionary));

@@ -26,7 +26,8 @@ class TempTree {
   // Writes the file (creating its folders).
   void File(const std::string& relative, const std::string& bytes) const;
   // A property list in binary (default) or XML form.
-  void Plist(const std::string& relative, const PlistDictionary& dictionary, bool binary = true) const;
+  void Plist(const std::string& relative, const PlistDictionary& dictionary,
+             bool binary = true) const;
   // An ini file: section "backup_info" with `keys`, then `extra` as written.
   void Ini(const std::string& relative, const Keys& keys, const std::string& extra = "") const;
 

@@ -28,7 +28,8 @@ TEST_F(WhatsAppEdition, ScanReportsOnlyTwoKindsOfOwnBackup) {
   CDeviceManager::GetInstance()->LoadiTunesDevice(&collector, nullptr);
   std::vector<std::string> expected;
   for (const std::string& row : OwnRows()) {
-    if (row.find(" | kind 4 | ") != std::string::npos || row.find(" | kind 128 | ") != std::string::npos) {
+    if (row.find(" | kind 4 | ") != std::string::npos ||
+        row.find(" | kind 128 | ") != std::string::npos) {
       expected.push_back(row);
     }
   }

@@ -72,21 +72,30 @@ TEST_F(Folder, PropertyListsToRecord) {
   } cases[] = {
       {"neither", std::nullopt, std::nullopt, "null"},
       {"info only", fullInfo, std::nullopt,
-       "mode 1 | kind 0 | Phone | S1 | 2019-05-21 08:12:34 +0000 | 12.4 | iPhone10,6 | U1 | plain | 0 |  | Apple | "},
-      {"empty info", PlistDictionary{}, std::nullopt, "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 |  | Apple | "},
-      {"wrong types", PlistDictionary{{"Device Name", 7LL}, {"Serial Number", true},
-                                      {"Last Backup Date", 1.5}, {"Product Version", PlistArray{}}},
+       "mode 1 | kind 0 | Phone | S1 | 2019-05-21 08:12:34 +0000 | 12.4 | iPhone10,6 | U1 | plain "
+       "| 0 |  | Apple | "},
+      {"empty info", PlistDictionary{}, std::nullopt,
+       "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 |  | Apple | "},
+      {"wrong types",
+       PlistDictionary{{"Device Name", 7LL},
+                       {"Serial Number", true},
+                       {"Last Backup Date", 1.5},
+                       {"Product Version", PlistArray{}}},
        std::nullopt, "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 |  | Apple | "},
       {"date as text, date before 1970",
        PlistDictionary{{"Last Backup Date", std::string("yesterday")}},
        PlistDictionary{{"Date", PlistValue(before1970)}},
        "mode 1 | kind 0 |  |  | yesterday |  |  |  | plain | 0 |  | Apple | "},
       {"manifest only", std::nullopt,
-       PlistDictionary{{"Date", PlistValue(before1970)}, {"IsEncrypted", true}, {"Lockdown", lockdown}},
-       "mode 1 | kind 0 | Lock | S2 | 1969-12-31 23:59:59 +0000 | 13.0 | iPad8,1 | U2 | encrypted | 0 |  | Apple | "},
+       PlistDictionary{
+           {"Date", PlistValue(before1970)}, {"IsEncrypted", true}, {"Lockdown", lockdown}},
+       "mode 1 | kind 0 | Lock | S2 | 1969-12-31 23:59:59 +0000 | 13.0 | iPad8,1 | U2 | encrypted "
+       "| 0 |  | Apple | "},
       {"both: texts from info only", fullInfo,
-       PlistDictionary{{"Date", std::string("other")}, {"IsEncrypted", 1LL}, {"Lockdown", lockdown}},
-       "mode 1 | kind 0 | Phone | S1 | 2019-05-21 08:12:34 +0000 | 12.4 | iPhone10,6 | U1 | encrypted | 0 |  | Apple | "},
+       PlistDictionary{
+           {"Date", std::string("other")}, {"IsEncrypted", 1LL}, {"Lockdown", lockdown}},
+       "mode 1 | kind 0 | Phone | S1 | 2019-05-21 08:12:34 +0000 | 12.4 | iPhone10,6 | U1 | "
+       "encrypted | 0 |  | Apple | "},
       {"lockdown not a dictionary", std::nullopt,
        PlistDictionary{{"Lockdown", std::string("x")}, {"IsEncrypted", Plist::Date()}},
        "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 |  | Apple | "},
@@ -131,21 +140,24 @@ TEST_F(Folder, EncryptionFlagReadings) {
     const std::string folder = "flag" + std::to_string(i);
     tree.Plist(folder + "/Manifest.plist", {{"IsEncrypted", cases[i].value}});
     const std::string row = Read(folder);
-    EXPECT_NE(row.find(cases[i].encrypted ? "| encrypted |" : "| plain |"), std::string::npos) << row;
+    EXPECT_NE(row.find(cases[i].encrypted ? "| encrypted |" : "| plain |"), std::string::npos)
+        << row;
   }
 }
 
 // Files that cannot be read or parsed count as missing.
 TEST_F(Folder, UnreadablePropertyListsCountAsMissing) {
   tree.File("b/Info.plist", "not a property list");
-  tree.Plist("b/Manifest.plist", {{"Lockdown", PlistDictionary{{"DeviceName", std::string("From Manifest")}}}});
+  tree.Plist("b/Manifest.plist",
+             {{"Lockdown", PlistDictionary{{"DeviceName", std::string("From Manifest")}}}});
   EXPECT_EQ(Read(), "mode 1 | kind 0 | From Manifest |  |  |  |  |  | plain | 0 |  | Apple | ");
 
   tree.File("c/Info.plist", "bplist00\xff\xff");
   tree.Dir("c/Manifest.plist");  // a folder
   EXPECT_EQ(Read("c"), "null");
 
-  tree.File("d/Info.plist", "<?xml version=\"1.0\"?><plist><array><string>x</string></array></plist>");
+  tree.File("d/Info.plist",
+            "<?xml version=\"1.0\"?><plist><array><string>x</string></array></plist>");
   EXPECT_EQ(Read("d"), "null");
 }
 
@@ -163,8 +175,10 @@ TEST_F(Folder, IniFolderKinds) {
   const std::string data = tree.Path("data");
   // iCloud: "iCloudData.db" and "backup_config.ini" directly in the folder.
   tree.File("b/iCloudData.db", "");
-  tree.Ini("b/backup_config.ini", {{"backupPath", tree.root() + "//data"}, {"deviceName", "Cloud"},
-                                   {"backupType", "64"}, {"deviceBrandName", ""}});
+  tree.Ini("b/backup_config.ini", {{"backupPath", tree.root() + "//data"},
+                                   {"deviceName", "Cloud"},
+                                   {"backupType", "64"},
+                                   {"deviceBrandName", ""}});
   tree.Plist("b/Info.plist", {{"Device Name", std::string("not this")}});
   EXPECT_EQ(Read(), "mode 1 | kind 64 | Cloud |  |  |  |  |  | plain | 0 |  |  | ");
 
@@ -180,16 +194,23 @@ TEST_F(Folder, IniFolderKinds) {
     SCOPED_TRACE(marker);
     const std::string own = std::string("own-") + (marker[0] == 'd' ? "db" : marker);
     tree.File(own + "/data/" + marker, "");
-    tree.Ini(own + "/backup_config.ini", {{"backupPath", tree.Path(own + "/data")}, {"downloadTimeStr", "d"},
-                                          {"serialNumber", "S"}, {"iOSVersion", "9.3"}, {"deviceID", "U"}});
+    tree.Ini(own + "/backup_config.ini", {{"backupPath", tree.Path(own + "/data")},
+                                          {"downloadTimeStr", "d"},
+                                          {"serialNumber", "S"},
+                                          {"iOSVersion", "9.3"},
+                                          {"deviceID", "U"}});
     EXPECT_EQ(Read(own + "/data"), "mode 1 | kind -1 |  | S | d | 9.3 |  | U | plain | 0 |  |  | ");
-    EXPECT_EQ(Read(own + "/data/"), "mode 1 | kind -1 |  | S | d | 9.3 |  | U | plain | 0 |  |  | ");
+    EXPECT_EQ(Read(own + "/data/"),
+              "mode 1 | kind -1 |  | S | d | 9.3 |  | U | plain | 0 |  |  | ");
   }
   // Android: mode 5, the record keeps its default account; a marker without an ini above.
   tree.File("android/data/database/msgstore.db", "");
-  tree.Ini("android/backup_config.ini", {{"backupPath", tree.Path("android/data")}, {"backupPlatform", "5"},
-                                         {"backupType", "4"}, {"deviceBrandName", "Pixel"}});
-  EXPECT_EQ(Read("android/data"), "mode 5 | kind 4 |  |  |  |  |  |  | plain | 0 | 0000-0000 | Pixel | ");
+  tree.Ini("android/backup_config.ini", {{"backupPath", tree.Path("android/data")},
+                                         {"backupPlatform", "5"},
+                                         {"backupType", "4"},
+                                         {"deviceBrandName", "Pixel"}});
+  EXPECT_EQ(Read("android/data"),
+            "mode 5 | kind 4 |  |  |  |  |  |  | plain | 0 | 0000-0000 | Pixel | ");
   tree.File("lonely/Manifest.db", "");
   EXPECT_EQ(Read("lonely"), "null");
 }
@@ -216,18 +237,35 @@ TEST_F(Folder, WhatsAppAccount) {
     std::string account;
   } cases[] = {
       {"none", {}, ""},
-      {"OwnJabberID after an empty LastOwnJabberID", {{kNested, prefs({{"LastOwnJabberID", std::string("")}, {"OwnJabberID", std::string("123@s.whatsapp.net")}})}}, "123"},
-      {"LastOwnJabberID first", {{kNested, prefs({{"LastOwnJabberID", std::string("1@a")}, {"OwnJabberID", std::string("2@b")}})}}, "1"},
+      {"OwnJabberID after an empty LastOwnJabberID",
+       {{kNested, prefs({{"LastOwnJabberID", std::string("")},
+                         {"OwnJabberID", std::string("123@s.whatsapp.net")}})}},
+       "123"},
+      {"LastOwnJabberID first",
+       {{kNested,
+         prefs({{"LastOwnJabberID", std::string("1@a")}, {"OwnJabberID", std::string("2@b")}})}},
+       "1"},
       {"phone number", {{kNested, prefs({{"OwnPhoneNumber", std::string("+49 151")}})}}, "+49 151"},
-      {"key of the wrong type", {{kNested, prefs({{"LastOwnJabberID", 5LL}, {"OwnJabberID", std::string("5@x")}})}}, "5"},
+      {"key of the wrong type",
+       {{kNested, prefs({{"LastOwnJabberID", 5LL}, {"OwnJabberID", std::string("5@x")}})}},
+       "5"},
       {"props- key", {{kNested, prefs({{"props-456@s.whatsapp.net", true}})}}, "456"},
       {"props alone", {{kNested, prefs({{"props", 1LL}})}}, "props"},
-      {"props- gives nothing, the walk goes on", {{kNested, prefs({{"props-", 1LL}, {"propsX-9@y", 1LL}})}}, "9"},
+      {"props- gives nothing, the walk goes on",
+       {{kNested, prefs({{"props-", 1LL}, {"propsX-9@y", 1LL}})}},
+       "9"},
       {"props- only", {{kNested, prefs({{"props-", 1LL}, {"zzz", 1LL}})}}, ""},
       {"flat layout", {{kFlat, prefs({{"OwnJabberID", std::string("77@s")}})}}, "77"},
       {"second file id", {{kOther, prefs({{"OwnJabberID", std::string("88")}})}}, "88"},
-      {"first candidate without key", {{kNested, prefs({{"Other", std::string("x")}})}, {kFlat, prefs({{"OwnJabberID", std::string("77")}})}}, ""},
-      {"XML file", {{kNested, "<?xml version=\"1.0\"?><plist><dict><key>OwnJabberID</key><string>1</string></dict></plist>"}}, ""},
+      {"first candidate without key",
+       {{kNested, prefs({{"Other", std::string("x")}})},
+        {kFlat, prefs({{"OwnJabberID", std::string("77")}})}},
+       ""},
+      {"XML file",
+       {{kNested,
+         "<?xml "
+         "version=\"1.0\"?><plist><dict><key>OwnJabberID</key><string>1</string></dict></plist>"}},
+       ""},
       {"top value not a dictionary", {{kNested, ArrayPlist()}}, ""},
       {"garbage", {{kNested, "bplist00garbage"}}, ""},
       {"empty file", {{kNested, ""}}, ""},
@@ -239,7 +277,8 @@ TEST_F(Folder, WhatsAppAccount) {
     const std::string folder = "acct" + std::to_string(i);
     tree.Plist(folder + "/Info.plist", {});
     for (const File& f : c.files) tree.File(folder + "/" + f.path, f.bytes);
-    EXPECT_EQ(Read(folder), "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 | " + c.account + " | Apple | ");
+    EXPECT_EQ(Read(folder),
+              "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 | " + c.account + " | Apple | ");
   }
 }
 
@@ -262,7 +301,8 @@ TEST_F(Folder, HostilePreferencesFileGivesAnEmptyAccount) {
     SCOPED_TRACE(c.what);
     const std::string folder = "hostile" + std::to_string(i);
     tree.Plist(folder + "/Info.plist", {});
-    tree.File(folder + "/" + kFlat, BinaryPlist({{"OwnJabberID", std::string("77@s")}}));  // not read
+    tree.File(folder + "/" + kFlat,
+              BinaryPlist({{"OwnJabberID", std::string("77@s")}}));  // not read
     switch (c.kind) {
       case Kind::Deep:
         tree.File(folder + "/" + kNested, qxtest::NestedBinaryPlist(120000));
@@ -274,11 +314,13 @@ TEST_F(Folder, HostilePreferencesFileGivesAnEmptyAccount) {
       case Kind::JustWithinTheBound: {
         PlistValue nested = PlistArray{};
         for (int level = 0; level < 400; ++level) nested = PlistArray{nested};
-        tree.File(folder + "/" + kNested, BinaryPlist({{"OwnJabberID", std::string("5@x")}, {"z", nested}}));
+        tree.File(folder + "/" + kNested,
+                  BinaryPlist({{"OwnJabberID", std::string("5@x")}, {"z", nested}}));
         break;
       }
     }
-    EXPECT_EQ(Read(folder), "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 | " + c.account + " | Apple | ");
+    EXPECT_EQ(Read(folder),
+              "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 | " + c.account + " | Apple | ");
   }
 }
 

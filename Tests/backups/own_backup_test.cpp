@@ -80,11 +80,16 @@ TEST_F(Own, FileSize) {
   struct Case {
     const char* text;
     int64_t size;
-  } cases[] = {{nullptr, 0},           {"", 0},
-               {"12345", 12345},       {"2147483647", 2147483647},
-               {"-5", -5},             {"5368709120", 5368709120LL},
-               {"0x140000000", 5368709120LL}, {"010", 8},
-               {"abc", 0},             {"99999999999999999999", INT64_MAX}};
+  } cases[] = {{nullptr, 0},
+               {"", 0},
+               {"12345", 12345},
+               {"2147483647", 2147483647},
+               {"-5", -5},
+               {"5368709120", 5368709120LL},
+               {"0x140000000", 5368709120LL},
+               {"010", 8},
+               {"abc", 0},
+               {"99999999999999999999", INT64_MAX}};
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     SCOPED_TRACE(i);
     Keys keys = {{"isValid", "1"}};
@@ -110,8 +115,8 @@ TEST_F(Own, ReaderRefusals) {
     EXPECT_EQ(ReadIni(c.what, c.keys), nullptr);
   }
   // Data elsewhere, or named "." or "..", is not directly in the ini file's folder.
-  for (const std::string& data : {tree.Path("elsewhere/data"), tree.Path("a/b/c"), tree.Path("a/.."),
-                                  tree.Path("a/."), std::string("data")}) {
+  for (const std::string& data : {tree.Path("elsewhere/data"), tree.Path("a/b/c"),
+                                  tree.Path("a/.."), tree.Path("a/."), std::string("data")}) {
     SCOPED_TRACE(data);
     tree.Ini("a/backup_config.ini", {{"isValid", "1"}, {"backupPath", data}});
     std::string path = tree.Path("a/backup_config.ini");
@@ -137,10 +142,8 @@ TEST_F(Own, ProtocolFolder) {
     const char* name;
     bool made;
     std::string expected;  // relative to the tree
-  } cases[] = {{"proto", true, "p0/data/proto"},
-               {"sub/inner", true, "p1/data/sub/inner"},
-               {"missing", false, ""},
-               {"", false, ""},
+  } cases[] = {{"proto", true, "p0/data/proto"}, {"sub/inner", true, "p1/data/sub/inner"},
+               {"missing", false, ""},           {"", false, ""},
                {"../../p4", true, ""},  // leads out of the data folder
                {"x/../../p5", true, ""}};
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
@@ -149,9 +152,11 @@ TEST_F(Own, ProtocolFolder) {
     const std::string folder = "p" + std::to_string(i);
     tree.Dir(folder + "/data/x");
     if (c.made) tree.Dir(folder + "/data/" + c.name);
-    CBaseDevice* record = ReadIni(folder, {{"isValid", "1"}}, std::string("[protocolApp_16]\nname = ") + c.name + "\n");
+    CBaseDevice* record = ReadIni(folder, {{"isValid", "1"}},
+                                  std::string("[protocolApp_16]\nname = ") + c.name + "\n");
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->GetProtocolBackupPath(eBackupSourceProtocolApp), c.expected.empty() ? "" : tree.Path(c.expected));
+    EXPECT_EQ(record->GetProtocolBackupPath(eBackupSourceProtocolApp),
+              c.expected.empty() ? "" : tree.Path(c.expected));
     EXPECT_EQ(record->GetProtocolBackupCount(), c.expected.empty() ? 0 : 1);
     delete record;
   }
@@ -231,38 +236,65 @@ TEST_F(Own, SettingsFile) {
     std::set<std::string> roots;
   } cases[] = {
       {"element child", "<s><BackupPath><p>/a//b</p></BackupPath></s>", true, {"/a/b"}},
-      {"text only, then more", "<s><BackupPath>/t</BackupPath><BackupPath><q>/u</q></BackupPath></s>", true, {"/u"}},
+      {"text only, then more",
+       "<s><BackupPath>/t</BackupPath><BackupPath><q>/u</q></BackupPath></s>",
+       true,
+       {"/u"}},
       {"first child a comment", "<s><BackupPath><!--c--><p>/v</p></BackupPath></s>", true, {}},
       {"only the first child", "<s><BackupPath><p>/w</p><p>/x</p></BackupPath></s>", true, {"/w"}},
-      {"empty and nested texts", "<s><BackupPath><p></p></BackupPath><BackupPath><p><q>/y</q></p></BackupPath></s>", true, {}},
+      {"empty and nested texts",
+       "<s><BackupPath><p></p></BackupPath><BackupPath><p><q>/y</q></p></BackupPath></s>",
+       true,
+       {}},
       {"not a direct child", "<s><o><BackupPath><p>/z</p></BackupPath></o></s>", true, {}},
-      {"backslashes", "<?xml version=\"1.0\"?>\n<Root>\n <BackupPath><Path>C:\\x\\\\y</Path></BackupPath>\n</Root>", true, {"C:/x/y"}},
-      {"byte order mark", "\xEF\xBB\xBF<s><BackupPath><p>/bom</p></BackupPath></s>", true, {"/bom"}},
+      {"backslashes",
+       "<?xml version=\"1.0\"?>\n<Root>\n "
+       "<BackupPath><Path>C:\\x\\\\y</Path></BackupPath>\n</Root>",
+       true,
+       {"C:/x/y"}},
+      {"byte order mark",
+       "\xEF\xBB\xBF<s><BackupPath><p>/bom</p></BackupPath></s>",
+       true,
+       {"/bom"}},
       {"no root element", "<?xml version=\"1.0\"?><!-- nothing -->", false, {}},
       {"does not parse", "<s><BackupPath><p>/a</p></s>", false, {}},
       {"empty file", "", false, {}},
       {"nesting beyond the bound", std::string(100000, '<') + "", false, {}},
-      {"deep elements", [] {
+      {"deep elements",
+       [] {
          std::string t = "<s><BackupPath><p>/deep</p></BackupPath>";
          for (int i = 0; i < 300; ++i) t += "<e>";
          for (int i = 0; i < 300; ++i) t += "</e>";
          return t + "</s>";
-       }(), false, {}},
+       }(),
+       false,
+       {}},
       // Where a count of tags and TinyXML part: what follows goes 100000 levels deep for
       // TinyXML, whose parser recurses once per level, while such a count sees little of it.
-      {"stray closing tags at the top level", qxtest::StrayClosingTagsThenNesting(100000), false, {}},
+      {"stray closing tags at the top level",
+       qxtest::StrayClosingTagsThenNesting(100000),
+       false,
+       {}},
       {"a processing instruction ends at its first '>'", "<?pi >" + Deep(100000) + "?>", false, {}},
       {"a declaration ends at its first '>'", "<?xml >" + Deep(100000) + "?>", false, {}},
       {"a UTF-8 character takes the '<' of a comment along",
-       "\xEF\xBB\xBF<s>\xC3<!--" + Deep(100000) + "-->", false, {}},
+       "\xEF\xBB\xBF<s>\xC3<!--" + Deep(100000) + "-->",
+       false,
+       {}},
       {"a UTF-8 character takes the '<' of a CDATA section along",
-       "<?xml version='1.0' encoding='utf-8'?><s>\xC3<![CDATA[" + Deep(100000) + "]]>", false, {}},
-      {"nesting within the bound", [] {
-         std::string t = "<s a='<x>' b=\"<y>\"><!-- <c> --><![CDATA[<d>]]><BackupPath><p>/ok</p></BackupPath>";
+       "<?xml version='1.0' encoding='utf-8'?><s>\xC3<![CDATA[" + Deep(100000) + "]]>",
+       false,
+       {}},
+      {"nesting within the bound",
+       [] {
+         std::string t =
+             "<s a='<x>' b=\"<y>\"><!-- <c> --><![CDATA[<d>]]><BackupPath><p>/ok</p></BackupPath>";
          for (int i = 0; i < 200; ++i) t += "<e><f/>";
          for (int i = 0; i < 200; ++i) t += "</e>";
          return t + "</s>";
-       }(), true, {"/ok"}},
+       }(),
+       true,
+       {"/ok"}},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const Case& c = cases[i];
@@ -289,7 +321,8 @@ TEST(SettingsNesting, CountedAsTinyXmlParses) {
       auto [node, depth] = pending.back();
       pending.pop_back();
       deepest = std::max(deepest, depth);
-      for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+      for (const TiXmlNode* child = node->FirstChild(); child != nullptr;
+           child = child->NextSibling()) {
         pending.push_back({child, depth + (child->ToElement() != nullptr ? 1 : 0)});
       }
     }
@@ -303,7 +336,8 @@ TEST(SettingsNesting, CountedAsTinyXmlParses) {
       {"plain", "<a><b><c/></b><d/></a>", 3},
       {"closing tags at the top level are unknown nodes", "</x></y><a><b><c/></b></a>", 3},
       {"a processing instruction ends at its first '>'", "<?pi > <a><b/></a> ?>", 2},
-      {"a declaration ends at its first '>' outside its values", "<?xml version='>' ?><a><b/></a>", 2},
+      {"a declaration ends at its first '>' outside its values", "<?xml version='>' ?><a><b/></a>",
+       2},
       {"a comment hides tags", "<s><!-- <a><b> --><c/></s>", 2},
       {"a CDATA section hides tags", "<s><![CDATA[<a><b>]]><c/></s>", 2},
       {"an unknown node ends at its first '>'", "<s><!DOCTYPE x [<!ENTITY y 'z'>]><a/></s>", 2},
@@ -316,7 +350,8 @@ TEST(SettingsNesting, CountedAsTinyXmlParses) {
        "\xEF\xBB\xBF<s>\xC3<!--<a><b/></a>-->", 3},
       {"UTF-8 (declaration): a character takes the '<' of a CDATA section along",
        "<?xml version='1.0' encoding='UTF-8'?><s>\xC3<![CDATA[<a><b/></a>]]></s>", 3},
-      {"a legacy encoding: the comment stays one", "<?xml encoding='ISO-8859-1'?><s>\xC3<!--<a><b/></a>--></s>", 1},
+      {"a legacy encoding: the comment stays one",
+       "<?xml encoding='ISO-8859-1'?><s>\xC3<!--<a><b/></a>--></s>", 1},
       {"UTF-8: a character takes the closing quote along",
        "\xEF\xBB\xBF<a x=\"\xC3\"><b><c/></b>\"></a>", 1},
       {"without UTF-8 the quote closes", "<a x=\"\xC3\"><b><c/></b>\"></a>", 3},
@@ -337,12 +372,18 @@ TEST(SettingsNesting, CountedAsTinyXmlParses) {
 
 TEST_F(Own, ICloudReader) {
   tree.Dir("cloud/data");
-  tree.Ini("cloud/backup_config.ini",
-           {{"downloadTimeStr", "2021-02-03"}, {"deviceName", "N"}, {"backupPath", tree.root() + "//cloud/data"},
-            {"serialNumber", "S"}, {"iOSVersion", "15.1"}, {"deviceID", "U"}, {"backupPlatform", "5"}});
+  tree.Ini("cloud/backup_config.ini", {{"downloadTimeStr", "2021-02-03"},
+                                       {"deviceName", "N"},
+                                       {"backupPath", tree.root() + "//cloud/data"},
+                                       {"serialNumber", "S"},
+                                       {"iOSVersion", "15.1"},
+                                       {"deviceID", "U"},
+                                       {"backupPlatform", "5"}});
   CBaseDevice* record = scanner.GetIcloudDevice(tree.Path("cloud/backup_config.ini"));
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(Row(record), tree.Path("cloud/data") + " | mode 1 | kind 64 | N | S | 2021-02-03 | 15.1 |  | U | plain | 0 | 0000-0000 | Apple | ");
+  EXPECT_EQ(Row(record), tree.Path("cloud/data") +
+                             " | mode 1 | kind 64 | N | S | 2021-02-03 | 15.1 |  | U | plain | 0 | "
+                             "0000-0000 | Apple | ");
   delete record;
 
   tree.Ini("gone/backup_config.ini", {{"backupPath", tree.Path("gone/data")}});
@@ -367,7 +408,8 @@ TEST(DateString, Forms) {
       {"2019-5-2", "2019-5-- :"},
       {"1234567890123456789012345", "1234-56-78 90:12"},
       {"2019-05-21 08:1", "2019-05-21 08:1"},
-      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9-\xC3\xA9-\xC3\xA9 \xC3\xA9:\xC3\xA9"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       "\xC3\xA9\xC3\xA9-\xC3\xA9-\xC3\xA9 \xC3\xA9:\xC3\xA9"},
   };
   CITunesDeviceListen scanner;
   for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "DeviceManager.h"
 #include "BackupRelocation.h"
+#include "DeviceManager.h"
 #include "ITunesDeviceListen.h"
 #include "hostile_files.h"
 #include "qxp_testing/fake_finder.h"
@@ -39,12 +39,15 @@ TEST_F(Scan, ReportsEveryBackupOnceThroughTheManager) {
 // backup; the hostile preferences give empty accounts and the settings file gives no roots.
 TEST_F(Scan, HostileFilesBesideOrdinaryBackups) {
   const std::string prefs = "/68/681840b90e793135c38aafed9c9694011cfe95e0";
-  const std::string sync = "home/Tester/Library/Application Support/MobileSync/Backup/" + Name('m', 40);
+  const std::string sync =
+      "home/Tester/Library/Application Support/MobileSync/Backup/" + Name('m', 40);
   tree.Plist(sync + "/Info.plist", {{"Device Name", std::string("Deep Prefs")}});
   tree.File(sync + prefs, qxtest::NestedBinaryPlist(120000));
   for (const char* own : {"Deep", "Fifo"}) {
     tree.Ini(std::string("Own Backups/") + own + "/b/backup_config.ini",
-             {{"isValid", "1"}, {"backupPath", ownRoot + "/" + own + "/b/data"}, {"backupType", "3"},
+             {{"isValid", "1"},
+              {"backupPath", ownRoot + "/" + own + "/b/data"},
+              {"backupType", "3"},
               {"deviceName", own}});
   }
   tree.File("Own Backups/Deep/b/data" + prefs, qxtest::NestedBinaryPlist(120000));
@@ -97,8 +100,8 @@ TEST_F(Scan, LoginNameChoosesTheHomeFolder) {
   struct Case {
     std::string login;
     bool listsHome;
-  } cases[] = {{"root", true},        {"_atsserver", true}, {"_spotlight", true},
-               {"_coreaudiod", true}, {"", true},           {"Root", false},
+  } cases[] = {{"root", true},           {"_atsserver", true}, {"_spotlight", true},
+               {"_coreaudiod", true},    {"", true},           {"Root", false},
                {"qx-nobody-here", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.login);
@@ -115,7 +118,8 @@ TEST_F(Scan, LoginNameChoosesTheHomeFolder) {
 // MobileSync folder holds backups.
 TEST_F(Scan, FromVersion1014TheBakFolderIsListed) {
   const std::string moved =
-      bakBackup + "/" + Name('k', 40) + " | mode 1 | kind 0 | Moved Aside |  |  |  |  |  | plain | 0 |  | Apple | ";
+      bakBackup + "/" + Name('k', 40) +
+      " | mode 1 | kind 0 | Moved Aside |  |  |  |  |  | plain | 0 |  | Apple | ";
   struct Case {
     qxp::SystemVersion version;
     std::string login;

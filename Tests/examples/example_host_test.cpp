@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "qxp/task.h"
 #include "hostile_files.h"
+#include "qxp/task.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -70,8 +70,8 @@ TEST(ExampleHost, DefaultRunShowsArrivalsChecksAndDepartures) {
 
   // The log_config.ini beside the host is read: no fallback, records in the rolling file.
   EXPECT_FALSE(Has(run.err, "configure problem")) << run.err;
-  EXPECT_TRUE(std::filesystem::is_regular_file(
-      home.path() + "/Library/Logs/qx_example_host/QxBasicsUsing.log"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.path() +
+                                               "/Library/Logs/qx_example_host/QxBasicsUsing.log"));
 }
 
 // --listen on a sysfs tree that holds a phone the shipped database lists: it is reported.
@@ -79,9 +79,11 @@ TEST(ExampleHost, ListenReportsAPhoneOfTheDatabaseOnASysfsTree) {
   ScratchHome home;
   const std::string root = home.path() + "/usb";
   for (const char* dir : {"/1-1", "/usb1"}) std::filesystem::create_directories(root + dir);
-  const std::pair<const char*, const char*> files[] = {
-      {"idVendor", "18d1\n"}, {"idProduct", "4ee7\n"}, {"product", "Pixel 7\n"},
-      {"manufacturer", "Google\n"}, {"serial", "SYSFS-42\n"}};
+  const std::pair<const char*, const char*> files[] = {{"idVendor", "18d1\n"},
+                                                       {"idProduct", "4ee7\n"},
+                                                       {"product", "Pixel 7\n"},
+                                                       {"manufacturer", "Google\n"},
+                                                       {"serial", "SYSFS-42\n"}};
   for (const auto& [name, text] : files) qxtest::WriteFile(root + "/1-1/" + name, text);
 
   const qxp::TaskResult run = RunHost({"--listen", "--seconds", "0", "--sysfs-root", root});
@@ -89,8 +91,9 @@ TEST(ExampleHost, ListenReportsAPhoneOfTheDatabaseOnASysfsTree) {
   ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
   EXPECT_TRUE(Has(run.out, "watching the USB bus at " + root + "\n")) << run.out;
-  EXPECT_TRUE(Has(run.out, "event connected: Android device name=\"Pixel 7\" "
-                           "serial=\"SYSFS-42\" brand=\"Google\" connected=yes\n"))
+  EXPECT_TRUE(Has(run.out,
+                  "event connected: Android device name=\"Pixel 7\" "
+                  "serial=\"SYSFS-42\" brand=\"Google\" connected=yes\n"))
       << run.out;
   EXPECT_TRUE(Has(run.out, "stopping\n")) << run.out;
 }
@@ -153,20 +156,25 @@ TEST(ExampleHost, BackupsListsWhatTheHomeFolderHolds) {
   ScratchHome home;
   const std::string h = home.path();
   qxtest::WriteFile(h + "/Library/vantoroSet/qx_example_host/setting.xml",
-            "<Settings><BackupPath><Path>" + h + "/Backups</Path></BackupPath></Settings>");
-  qxtest::WriteFile(h + "/Backups/Phone/backup_config.ini",
-            "[backup_info]\nisValid = 1\nbackupPath = " + h + "/Backups/Phone/data\n"
-            "backupPlatform = 5\ndeviceName = Pixel\nbackupType = 3\nfileSize = 5368709120\n");
-  qxtest::WriteFile(h + "/Library/Application Support/MobileSync/Backup/" + std::string(40, 'a') + "/Info.plist",
-            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
-            "<string>Copied iPhone</string></dict></plist>");
+                    "<Settings><BackupPath><Path>" + h + "/Backups</Path></BackupPath></Settings>");
+  qxtest::WriteFile(
+      h + "/Backups/Phone/backup_config.ini",
+      "[backup_info]\nisValid = 1\nbackupPath = " + h +
+          "/Backups/Phone/data\n"
+          "backupPlatform = 5\ndeviceName = Pixel\nbackupType = 3\nfileSize = 5368709120\n");
+  qxtest::WriteFile(
+      h + "/Library/Application Support/MobileSync/Backup/" + std::string(40, 'a') + "/Info.plist",
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
+      "<string>Copied iPhone</string></dict></plist>");
   const qxp::TaskResult run = RunHost({"--backups"});
   ASSERT_TRUE(run.started);
   ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
-  EXPECT_TRUE(Has(run.out, "backup: Android backup path=\"" + h + "/Backups/Phone/data\" kind=4 "
-                           "name=\"Pixel\" serial=\"\" date=\"\" version=\"\" encrypted=no "
-                           "size=5368709120 account=\"0000-0000\"\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "backup: Android backup path=\"" + h +
+                               "/Backups/Phone/data\" kind=4 "
+                               "name=\"Pixel\" serial=\"\" date=\"\" version=\"\" encrypted=no "
+                               "size=5368709120 account=\"0000-0000\"\n"))
+      << run.out;
   const bool platformHome = geteuid() == 0;
   EXPECT_EQ(Has(run.out, "name=\"Copied iPhone\""), platformHome) << run.out;
   EXPECT_TRUE(Has(run.out, platformHome ? "2 backups found\n" : "1 backups found\n")) << run.out;
@@ -187,19 +195,24 @@ TEST(ExampleHost, BackupsSurviveHostileFiles) {
   const std::string prefs = "/68/681840b90e793135c38aafed9c9694011cfe95e0";
   qxtest::WriteFile(h + "/Library/vantoroSet/Vantoro Ferrolin/setting.xml",
                     "<Settings><BackupPath><Path>" + h + "/Backups</Path></BackupPath></Settings>");
-  qxtest::WriteFile(h + "/Library/vantoroSet/Vantoro Tarvo/setting.xml", qxtest::StrayClosingTagsThenNesting(100000));
+  qxtest::WriteFile(h + "/Library/vantoroSet/Vantoro Tarvo/setting.xml",
+                    qxtest::StrayClosingTagsThenNesting(100000));
   qxtest::WriteFile(h + "/Backups/Phone/backup_config.ini",
-                    "[backup_info]\nisValid = 1\nbackupPath = " + h + "/Backups/Phone/data\n"
-                    "backupPlatform = 5\ndeviceName = Pixel\nbackupType = 3\n");
+                    "[backup_info]\nisValid = 1\nbackupPath = " + h +
+                        "/Backups/Phone/data\n"
+                        "backupPlatform = 5\ndeviceName = Pixel\nbackupType = 3\n");
   for (const std::string own : {"Deep", "Fifo"}) {
     qxtest::WriteFile(h + "/Backups/" + own + "/backup_config.ini",
-                      "[backup_info]\nisValid = 1\nbackupPath = " + h + "/Backups/" + own + "/data\n"
-                      "backupPlatform = 1\ndeviceName = " + own + "\nbackupType = 3\n");
+                      "[backup_info]\nisValid = 1\nbackupPath = " + h + "/Backups/" + own +
+                          "/data\n"
+                          "backupPlatform = 1\ndeviceName = " +
+                          own + "\nbackupType = 3\n");
   }
   qxtest::WriteFile(h + "/Backups/Deep/data" + prefs, qxtest::NestedBinaryPlist(120000));
   std::filesystem::create_directories(h + "/Backups/Fifo/data/68");
   ASSERT_EQ(mkfifo((h + "/Backups/Fifo/data" + prefs).c_str(), 0600), 0);
-  const std::string copied = h + "/Library/Application Support/MobileSync/Backup/" + std::string(40, 'a');
+  const std::string copied =
+      h + "/Library/Application Support/MobileSync/Backup/" + std::string(40, 'a');
   qxtest::WriteFile(copied + "/Info.plist",
                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
                     "<string>Copied iPhone</string></dict></plist>");
@@ -209,15 +222,19 @@ TEST(ExampleHost, BackupsSurviveHostileFiles) {
   ASSERT_TRUE(run.started);
   ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status << "\n" << run.out << run.err;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
-  EXPECT_TRUE(Has(run.out, "backup: Android backup path=\"" + h + "/Backups/Phone/data\" kind=4 name=\"Pixel\""))
+  EXPECT_TRUE(Has(run.out, "backup: Android backup path=\"" + h +
+                               "/Backups/Phone/data\" kind=4 name=\"Pixel\""))
       << run.out;
   for (const std::string own : {"Deep", "Fifo"}) {
-    EXPECT_TRUE(Has(run.out, "path=\"" + h + "/Backups/" + own + "/data\" kind=4 name=\"" + own +
-                                 "\" serial=\"\" date=\"\" version=\"\" encrypted=no size=0 account=\"\"\n"))
+    EXPECT_TRUE(Has(run.out,
+                    "path=\"" + h + "/Backups/" + own + "/data\" kind=4 name=\"" + own +
+                        "\" serial=\"\" date=\"\" version=\"\" encrypted=no size=0 account=\"\"\n"))
         << run.out;
   }
   const bool platformHome = geteuid() == 0;
-  EXPECT_EQ(Has(run.out, "name=\"Copied iPhone\" serial=\"\" date=\"\" version=\"\" encrypted=no size=0 account=\"\"\n"),
+  EXPECT_EQ(Has(run.out,
+                "name=\"Copied iPhone\" serial=\"\" date=\"\" version=\"\" encrypted=no size=0 "
+                "account=\"\"\n"),
             platformHome)
       << run.out;
   EXPECT_TRUE(Has(run.out, platformHome ? "4 backups found\n" : "3 backups found\n")) << run.out;

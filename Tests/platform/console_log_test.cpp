@@ -24,7 +24,8 @@ TEST(ConsoleLog, CaptureKeepsMessageTextOnly) {
   qxp::ConsoleLog("ends with newline\n");
   qxp::ConsoleLog(nullptr);
   qxp::ConsoleLog("%s", "");
-  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"value 7 of seven", "ends with newline", ""}));
+  EXPECT_EQ(capture.Lines(),
+            (std::vector<std::string>{"value 7 of seven", "ends with newline", ""}));
   capture.Clear();
   EXPECT_TRUE(capture.Lines().empty());
 }
@@ -64,13 +65,15 @@ TEST(ConsoleLog, StderrLinesCarryStampAndNameAndNeverInterleave) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([t] {
         std::string filler(300, static_cast<char>('a' + t));
-        for (int i = 0; i < kLines; ++i) qxp::ConsoleLog("thread %d line %d %s", t, i, filler.c_str());
+        for (int i = 0; i < kLines; ++i)
+          qxp::ConsoleLog("thread %d line %d %s", t, i, filler.c_str());
       });
     }
     for (auto& th : threads) th.join();
   });
   // The filler is checked apart from the regex, whose matcher recurses per character.
-  std::regex head(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} platform_tests\[\d+:\d+\] thread (\d) line \d+ )");
+  std::regex head(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} platform_tests\[\d+:\d+\] thread (\d) line \d+ )");
   std::istringstream lines(written);
   std::string one;
   int count = 0;

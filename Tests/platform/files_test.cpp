@@ -43,7 +43,8 @@ TEST(ReadRegularFile, WholeFilesAndWhyNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " at most " + std::to_string(c.maxSize));
     ReadFailure failure = ReadFailure::kReadError;
-    std::optional<qxp::FileBytes> bytes = qxp::ReadRegularFile(scratch / c.name, c.maxSize, &failure);
+    std::optional<qxp::FileBytes> bytes =
+        qxp::ReadRegularFile(scratch / c.name, c.maxSize, &failure);
     ASSERT_EQ(bytes.has_value(), c.text.has_value());
     if (bytes) {
       EXPECT_EQ(Text(*bytes), *c.text);
@@ -100,7 +101,8 @@ TEST(ListFolder, EntriesWithoutDotsAndLinksAreNoFolders) {
       {"already there", false}, {"a file", false}, {"b folder", true}, {"c link", false}};
 
   std::vector<qxp::FolderEntry> entries{{"already there", false}};  // appended to, never cleared
-  EXPECT_EQ(qxp::ListFolder(scratch.path(), entries, qxp::FolderOrder::kByName), qxp::FolderListing::kComplete);
+  EXPECT_EQ(qxp::ListFolder(scratch.path(), entries, qxp::FolderOrder::kByName),
+            qxp::FolderListing::kComplete);
   EXPECT_EQ(Named(entries), expected);
 
   // Through a descriptor: listed from its start each time, and left open.
@@ -108,7 +110,8 @@ TEST(ListFolder, EntriesWithoutDotsAndLinksAreNoFolders) {
   ASSERT_GE(fd, 0);
   for (int round = 0; round < 2; ++round) {
     std::vector<qxp::FolderEntry> again{{"already there", false}};
-    EXPECT_EQ(qxp::ListFolderAt(fd, again, qxp::FolderOrder::kByName), qxp::FolderListing::kComplete);
+    EXPECT_EQ(qxp::ListFolderAt(fd, again, qxp::FolderOrder::kByName),
+              qxp::FolderListing::kComplete);
     EXPECT_EQ(Named(again), expected) << "round " << round;
   }
   EXPECT_EQ(close(fd), 0);

@@ -28,8 +28,10 @@ class ProcessInfo : public ::testing::Test {
     qt::OverrideHomeFolder(std::nullopt);
     qt::OverrideLoginName(std::nullopt);
     qt::ClearOsInfoOverride();
-    if (savedHome_) setenv("HOME", savedHome_->c_str(), 1);
-    else unsetenv("HOME");
+    if (savedHome_)
+      setenv("HOME", savedHome_->c_str(), 1);
+    else
+      unsetenv("HOME");
   }
 
  private:
@@ -41,7 +43,8 @@ TEST_F(ProcessInfo, ExecutablePathIsThisTestBinary) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path[0], '/');
   EXPECT_EQ(path.substr(path.rfind('/') + 1), "platform_tests");
-  struct stat byPath {}, self {};
+  struct stat byPath {
+  }, self{};
   ASSERT_EQ(stat(path.c_str(), &byPath), 0);
   ASSERT_EQ(stat("/proc/self/exe", &self), 0);
   EXPECT_EQ(byPath.st_ino, self.st_ino);

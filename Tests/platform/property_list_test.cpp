@@ -39,9 +39,10 @@ TEST_F(PropertyListFile, BothFormsAndEverythingElseMissing) {
   const std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_directory(dir + "/folder");
-  for (const std::string& path : {Write("array.plist", array), Write("empty.plist", {}),
-                                  Write("bad.plist", {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1}),
-                                  Write("text.plist", {'<', 'x'}), dir + "/missing", fifo, dir + "/folder"}) {
+  for (const std::string& path :
+       {Write("array.plist", array), Write("empty.plist", {}),
+        Write("bad.plist", {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1}),
+        Write("text.plist", {'<', 'x'}), dir + "/missing", fifo, dir + "/folder"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(qxp::DictionaryWithContentsOfFile(path), std::nullopt);
   }
@@ -73,7 +74,8 @@ TEST(PropertyListValue, DescriptionOfDates) {
   for (const Case& c : cases) {
     Plist::Date date;
     date.epochSeconds = c.epoch;
-    EXPECT_EQ(qxp::DescriptionText(PlistValue(date)), std::optional<std::string>(c.text)) << c.epoch;
+    EXPECT_EQ(qxp::DescriptionText(PlistValue(date)), std::optional<std::string>(c.text))
+        << c.epoch;
   }
   EXPECT_EQ(qxp::DescriptionText(PlistValue(std::string("t"))), std::optional<std::string>("t"));
   EXPECT_EQ(qxp::DescriptionText(PlistValue(3LL)), std::nullopt);

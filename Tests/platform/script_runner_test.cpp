@@ -20,15 +20,31 @@ TEST(ScriptRunner, RunsTheProgramAsGiven) {
     std::string out;
     std::string err;
   } cases[] = {
-      {"both streams and the exit code", "/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, true, 3, "out\n", "err\n"},
-      {"arguments pass unchanged", "/bin/echo", {"a b", "\"q\"", "$HOME", "*"}, true, 0, "a b \"q\" $HOME *\n", ""},
+      {"both streams and the exit code",
+       "/bin/sh",
+       {"-c", "echo out; echo err >&2; exit 3"},
+       true,
+       3,
+       "out\n",
+       "err\n"},
+      {"arguments pass unchanged",
+       "/bin/echo",
+       {"a b", "\"q\"", "$HOME", "*"},
+       true,
+       0,
+       "a b \"q\" $HOME *\n",
+       ""},
       {"killed by a signal", "/bin/sh", {"-c", "kill -9 $$"}, true, -1, "", ""},
       {"missing program", "/usr/bin/osascript-not-here", {"-e", "x"}, false, -1, "", ""},
       {"chatty on both streams",
        "/bin/sh",
-       {"-c", "i=0; while [ $i -lt 2000 ]; do echo 0123456789012345678901234567890123456789; "
-              "echo 0123456789012345678901234567890123456789 >&2; i=$((i+1)); done"},
-       true, 0, "", ""},
+       {"-c",
+        "i=0; while [ $i -lt 2000 ]; do echo 0123456789012345678901234567890123456789; "
+        "echo 0123456789012345678901234567890123456789 >&2; i=$((i+1)); done"},
+       true,
+       0,
+       "",
+       ""},
   };
   for (const auto& c : cases) {
     const qxp::ScriptResult r = qxp::RunScript(c.program, c.arguments);
@@ -46,14 +62,15 @@ TEST(ScriptRunner, RunsTheProgramAsGiven) {
 
 TEST(ScriptRunner, AStandInAnswersUntilCleared) {
   std::vector<std::string> seen;
-  qxp::testing::SetScriptRunner([&](const std::string& program, const std::vector<std::string>& arguments) {
-    seen.push_back(program + " " + arguments.at(0));
-    qxp::ScriptResult r;
-    r.started = true;
-    r.exitStatus = 0;
-    r.out = "stand-in";
-    return r;
-  });
+  qxp::testing::SetScriptRunner(
+      [&](const std::string& program, const std::vector<std::string>& arguments) {
+        seen.push_back(program + " " + arguments.at(0));
+        qxp::ScriptResult r;
+        r.started = true;
+        r.exitStatus = 0;
+        r.out = "stand-in";
+        return r;
+      });
   EXPECT_EQ(qxp::RunScript("/bin/false", {"x"}).out, "stand-in");
   qxp::testing::ClearScriptRunner();
   EXPECT_EQ(qxp::RunScript("/bin/false", {"x"}).exitStatus, 1);

@@ -13,7 +13,9 @@
 
 namespace {
 
-qxp::TaskResult Shell(const std::string& script) { return qxp::RunTask("/bin/sh", {"sh", "-c", script}); }
+qxp::TaskResult Shell(const std::string& script) {
+  return qxp::RunTask("/bin/sh", {"sh", "-c", script});
+}
 
 TEST(RunTask, ReportsRawStatusAndBothStreams) {
   struct Case {
@@ -50,7 +52,8 @@ TEST(RunTask, StatusThatCannotBeCollectedIsNoSuccess) {
       {"kill -TERM $$", SIGTERM, -1},
   };
   for (bool ignored : {false, true}) {
-    struct sigaction disposition {}, previous {};
+    struct sigaction disposition {
+    }, previous{};
     disposition.sa_handler = ignored ? SIG_IGN : SIG_DFL;
     sigemptyset(&disposition.sa_mask);
     ASSERT_EQ(sigaction(SIGCHLD, &disposition, &previous), 0);
@@ -84,7 +87,8 @@ TEST(RunTask, DrainsLargeOutputOnBothPipesWithoutDeadlock) {
 TEST(RunTask, PassesArgumentsEnvironmentAndNullInput) {
   ASSERT_EQ(setenv("QX_TASK_PROBE", "probe value", 1), 0);
   qxp::TaskResult r = qxp::RunTask(
-      "/bin/sh", {"sh", "-c", "printf '[%s]' \"$0\" \"$1\" \"$QX_TASK_PROBE\"; cat", "zero", "one two"});
+      "/bin/sh",
+      {"sh", "-c", "printf '[%s]' \"$0\" \"$1\" \"$QX_TASK_PROBE\"; cat", "zero", "one two"});
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.out, "[zero][one two][probe value]");  // cat ends at once: stdin is /dev/null
 
@@ -96,7 +100,8 @@ TEST(RunTask, PassesArgumentsEnvironmentAndNullInput) {
 TEST(RunTask, DoesNotLeakDescriptorsIntoTheChild) {
   int fd = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
   ASSERT_GE(fd, 3);
-  qxp::TaskResult r = Shell("if [ -e /proc/self/fd/" + std::to_string(fd) + " ]; then echo leaked; fi");
+  qxp::TaskResult r =
+      Shell("if [ -e /proc/self/fd/" + std::to_string(fd) + " ]; then echo leaked; fi");
   close(fd);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.out, "");

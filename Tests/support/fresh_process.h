@@ -34,13 +34,13 @@ inline void ExitReportingFailures() {
 // first subscription, a first listener. The statement's failures fail the test, and their
 // text appears in the test's output. Put it first in the test body: the new process runs
 // the body up to here again.
-#define QX_IN_FRESH_PROCESS(statement)                                               \
-  do {                                                                               \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                                  \
-    EXPECT_EXIT(                                                                     \
-        {                                                                            \
-          statement;                                                                 \
-          ::qxtest::ExitReportingFailures();                                         \
-        },                                                                           \
-        ::testing::ExitedWithCode(0), "");                                           \
+#define QX_IN_FRESH_PROCESS(statement)              \
+  do {                                              \
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); \
+    EXPECT_EXIT(                                    \
+        {                                           \
+          statement;                                \
+          ::qxtest::ExitReportingFailures();        \
+        },                                          \
+        ::testing::ExitedWithCode(0), "");          \
   } while (0)

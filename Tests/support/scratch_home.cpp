@@ -19,8 +19,7 @@ class ScratchHome {
   ScratchHome() {
     if (getenv(kMarker) != nullptr) return;
     std::error_code error;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(error) / "qx_home_XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "qx_home_XXXXXX").string();
     if (error || mkdtemp(pattern.data()) == nullptr) {
       std::perror("scratch home folder");
       std::_Exit(2);  // never fall back to the real home folder

@@ -26,8 +26,8 @@ struct SampleRun {
 // Runs this program's test `test` with the sample variable set to `sample`, as a test
 // process of its own (not one started by this one) when `own` is set.
 SampleRun RunSample(const std::string& test, const std::string& sample, bool own = false) {
-  const std::string command = std::string(own ? "env -u QX_TEST_HOME " : "env ") +
-                              kSampleVariable + "=" + sample + " '" + qxp::ExecutablePath() +
+  const std::string command = std::string(own ? "env -u QX_TEST_HOME " : "env ") + kSampleVariable +
+                              "=" + sample + " '" + qxp::ExecutablePath() +
                               "' --gtest_filter=" + test + " 2>&1";
   SampleRun run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
@@ -53,15 +53,14 @@ TEST(FreshProcess, AFailureInsideShowsItsExpectationInTheTestOutput) {
     });
     return;
   }
-  const SampleRun run = RunSample("FreshProcess.AFailureInsideShowsItsExpectationInTheTestOutput", "fail");
+  const SampleRun run =
+      RunSample("FreshProcess.AFailureInsideShowsItsExpectationInTheTestOutput", "fail");
   EXPECT_EQ(run.status, 1) << run.output;
   for (const char* shown : {"support_test.cpp:", "said inside the fresh process", "Which is: 42"})
     EXPECT_TRUE(run.output.find(shown) != std::string::npos) << shown << " not in:\n" << run.output;
 }
 
-TEST(FreshProcess, APassingStatementPasses) {
-  QX_IN_FRESH_PROCESS(EXPECT_EQ(6 * 7, 42));
-}
+TEST(FreshProcess, APassingStatementPasses) { QX_IN_FRESH_PROCESS(EXPECT_EQ(6 * 7, 42)); }
 
 // The home folder of the user running the tests.
 std::string RealHome() {

@@ -11,8 +11,9 @@ inline std::string Uevent(const std::string& action, const std::string& devpath,
                           const std::string& devtype = "usb_device") {
   std::string m = action + "@" + devpath;
   m += '\0';
-  for (const std::string& f : {"ACTION=" + action, "DEVPATH=" + devpath, std::string("SUBSYSTEM=usb"),
-                               "DEVTYPE=" + devtype, std::string("SEQNUM=42")}) {
+  for (const std::string& f :
+       {"ACTION=" + action, "DEVPATH=" + devpath, std::string("SUBSYSTEM=usb"),
+        "DEVTYPE=" + devtype, std::string("SEQNUM=42")}) {
     m += f;
     m += '\0';
   }

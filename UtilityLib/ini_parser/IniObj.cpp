@@ -74,8 +74,7 @@ int CIniObj::getIni_int(std::string section, std::string key, int defaultValue) 
   return value ? static_cast<int>(strtol(value, nullptr, 0)) : defaultValue;
 }
 
-std::string CIniObj::getIni_string(std::string section, std::string key,
-                                   std::string defaultValue) {
+std::string CIniObj::getIni_string(std::string section, std::string key, std::string defaultValue) {
   const char* value = lookup(section, key);
   return value ? std::string(value) : defaultValue;
 }

@@ -113,8 +113,7 @@ bool SectionLine(const std::string& section, std::string* line) {
   *line = "[" + section + "]";
   if (section.empty()) return true;
   ParsedLine parsed = ParseLine(Strip(*line));
-  return parsed.kind == ParsedLine::kSection && !parsed.keepsSection &&
-         parsed.section == section;
+  return parsed.kind == ParsedLine::kSection && !parsed.keepsSection && parsed.section == section;
 }
 
 // The first form of "key = value" that reads back as this key and value: the value as it
@@ -122,8 +121,7 @@ bool SectionLine(const std::string& section, std::string* line) {
 // starting with "[" and a value ending with "]" do not make a section line). False when
 // none does.
 bool KeyLine(const std::string& key, const std::string& value, std::string* line) {
-  if (key.find('\n') != std::string::npos || value.find('\n') != std::string::npos)
-    return false;
+  if (key.find('\n') != std::string::npos || value.find('\n') != std::string::npos) return false;
   for (const std::string& form : {value, "\"" + value + "\"", "'" + value + "'", value + " ;"}) {
     std::string candidate = key + " = " + form;
     ParsedLine parsed = ParseLine(Strip(candidate));
@@ -154,8 +152,7 @@ bool EntryLines(const std::vector<std::string>& heldSections, const std::string&
   std::string sectionLine;
   for (size_t colon : splits) {
     std::string candidate = name.substr(0, colon);
-    if (SectionLine(candidate, &sectionLine) &&
-        KeyLine(name.substr(colon + 1), value, keyLine)) {
+    if (SectionLine(candidate, &sectionLine) && KeyLine(name.substr(colon + 1), value, keyLine)) {
       *section = candidate;
       return true;
     }

@@ -62,8 +62,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // a FIFO would wait for a reader and writing to it for ever, and a device is no file. The
 // file is not truncated. -1 when it cannot be opened or is no regular file.
 int OpenRegularForWriting(const std::string& path, bool exclusive) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL : 0),
-                0666);
+  int fd = open(path.c_str(),
+                O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL : 0), 0666);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -102,23 +102,23 @@ bool STD_FILE_CalcFileSha1A(std::string path, void*& digest, int& digestLength);
 std::string STD_FILE_LoadTextTempleteA(std::string folder, std::string name, int count, ...);
 
 // Wide members: no file access on this platform; each returns a fixed value.
-FILE* STD_FILE_OpenW(std::wstring path, std::wstring mode);                        // null
-bool STD_FILE_EnsureDirExistW(std::wstring path);                                  // false
-int STD_FILE_GetFileSizeW(std::wstring path);                                      // 0
-int STD_FILE_CalcSizeW(std::wstring path);                                         // 0
+FILE* STD_FILE_OpenW(std::wstring path, std::wstring mode);  // null
+bool STD_FILE_EnsureDirExistW(std::wstring path);            // false
+int STD_FILE_GetFileSizeW(std::wstring path);                // 0
+int STD_FILE_CalcSizeW(std::wstring path);                   // 0
 bool STD_FILE_GetDirInfoW(std::wstring folder, std::vector<std::wstring>& files,
                           std::vector<std::wstring>& folders, long long& total,
-                          bool recursive);                                         // false
-long long STD_FILE_GetDirSizeW(std::wstring folder);                               // 0
+                          bool recursive);                                             // false
+long long STD_FILE_GetDirSizeW(std::wstring folder);                                   // 0
 bool STD_FILE_GetDirFileListW(std::wstring folder, std::vector<std::wstring>& files);  // false
-bool STD_FILE_IsDirEmptyW(std::wstring folder);                                    // true
-void* STD_FILE_ReadBufW(std::wstring path, int* length);                           // null
-bool STD_FILE_WriteBufW(std::wstring path, const void* data, int length);          // false
-bool STD_FILE_DeleteFileW(std::wstring path);                                      // false
+bool STD_FILE_IsDirEmptyW(std::wstring folder);                                        // true
+void* STD_FILE_ReadBufW(std::wstring path, int* length);                               // null
+bool STD_FILE_WriteBufW(std::wstring path, const void* data, int length);              // false
+bool STD_FILE_DeleteFileW(std::wstring path);                                          // false
 bool STD_FILE_CopyFileW(std::wstring source, std::wstring target, bool failIfExists);  // false
-bool STD_FILE_DeleteDirW(std::wstring path);                                       // false
-bool STD_FILE_DeleteEmptyDirW(std::wstring path);                                  // true
-bool STD_FILE_CopyDirW(std::wstring source, std::wstring target, int* processId);  // false
+bool STD_FILE_DeleteDirW(std::wstring path);                                           // false
+bool STD_FILE_DeleteEmptyDirW(std::wstring path);                                      // true
+bool STD_FILE_CopyDirW(std::wstring source, std::wstring target, int* processId);      // false
 // Moves nothing; true when both paths, normalised and without one trailing slash, are equal.
 bool STD_FILE_RenameDirW(std::wstring source, std::wstring target);
 int STD_FILE_SHFileOperationW(int operation, const wchar_t* from, const wchar_t* to);  // 0
@@ -126,7 +126,7 @@ int STD_FILE_SHFileOperationW(int operation, const wchar_t* from, const wchar_t*
 std::wstring STD_FILE_CalcSha1W(const void* data, int length, void** digest, int* digestLength);
 bool STD_FILE_CalcFileSha1W(std::wstring path, void*& digest, int& digestLength);  // false
 std::wstring STD_FILE_LoadTextTempleteW(std::wstring folder, std::wstring name, int count,
-                                        ...);                                  // ""
+                                        ...);  // ""
 
 // Configuration file location: the path itself, unchanged.
 std::string STD_PATH_InitConfigFileA(std::string path);

@@ -186,6 +186,10 @@ int64_t STD_OBJC_PATH_GetHomeDiskFreeSpace() {
 
 std::string STD_OBJC_GetCurrentAppPath() { return qxp::ExecutablePath(); }
 
-std::string toString(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+std::string toString(const char* text) {
+  return text == nullptr ? std::string() : std::string(text);
+}
 
-std::string toString(const std::optional<std::string>& text) { return text ? *text : std::string(); }
+std::string toString(const std::optional<std::string>& text) {
+  return text ? *text : std::string();
+}

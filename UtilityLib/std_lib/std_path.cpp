@@ -69,8 +69,12 @@ void STD_PATH_RemoveSlashW(std::wstring& path) { RemoveSlash(path); }
 void STD_PATH_AddSlashA(std::string& path) { AddSlash(path); }
 void STD_PATH_AddSlashW(std::wstring& path) { AddSlash(path); }
 
-bool STD_PATH_GetUpFolderA(std::string path, std::string& folder) { return GetUpFolder(std::move(path), folder); }
-bool STD_PATH_GetUpFolderW(std::wstring path, std::wstring& folder) { return GetUpFolder(std::move(path), folder); }
+bool STD_PATH_GetUpFolderA(std::string path, std::string& folder) {
+  return GetUpFolder(std::move(path), folder);
+}
+bool STD_PATH_GetUpFolderW(std::wstring path, std::wstring& folder) {
+  return GetUpFolder(std::move(path), folder);
+}
 
 std::string STD_PATH_GetNameA(std::string path) { return GetName(std::move(path)); }
 std::wstring STD_PATH_GetNameW(std::wstring path) { return GetName(std::move(path)); }
@@ -95,7 +99,9 @@ std::string STD_PATH_GetExeDirA() {
 }
 std::wstring STD_PATH_GetExeDirW() { return std::wstring(); }
 
-int64_t STD_PATH_GetDriverByteSizeA(std::string path) { return STD_OBJC_PATH_GetHomeDiskFreeSpace(); }
+int64_t STD_PATH_GetDriverByteSizeA(std::string path) {
+  return STD_OBJC_PATH_GetHomeDiskFreeSpace();
+}
 int64_t STD_PATH_GetDriverByteSizeW(std::wstring path) { return 0; }
 
 int STD_PATH_GetAllDriverPathA(std::vector<std::string>& drives) { return 0; }
@@ -104,4 +110,5 @@ int STD_PATH_GetMaximumFreeSpaceDiskA(std::string& drive) { return 0; }
 int STD_PATH_GetMaximumFreeSpaceDiskW(std::wstring& drive) { return 0; }
 
 void STD_PATH_SplitA(const char* path, char* drive, char* dir, char* name, char* ext) {}
-void STD_PATH_SplitW(const wchar_t* path, wchar_t* drive, wchar_t* dir, wchar_t* name, wchar_t* ext) {}
+void STD_PATH_SplitW(const wchar_t* path, wchar_t* drive, wchar_t* dir, wchar_t* name,
+                     wchar_t* ext) {}

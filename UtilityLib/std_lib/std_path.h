@@ -61,4 +61,5 @@ int STD_PATH_GetMaximumFreeSpaceDiskW(std::wstring& drive);
 
 // Does nothing and writes no output.
 void STD_PATH_SplitA(const char* path, char* drive, char* dir, char* name, char* ext);
-void STD_PATH_SplitW(const wchar_t* path, wchar_t* drive, wchar_t* dir, wchar_t* name, wchar_t* ext);
+void STD_PATH_SplitW(const wchar_t* path, wchar_t* drive, wchar_t* dir, wchar_t* name,
+                     wchar_t* ext);

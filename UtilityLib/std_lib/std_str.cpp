@@ -162,8 +162,12 @@ wchar_t* STD_FormatArgBufferW(const wchar_t* format, va_list args) {
   return buffer;
 }
 
-int STD_CompareNoCaseA(std::string a, std::string b) { return CompareNoCase(std::move(a), std::move(b)); }
-int STD_CompareNoCaseW(std::wstring a, std::wstring b) { return CompareNoCase(std::move(a), std::move(b)); }
+int STD_CompareNoCaseA(std::string a, std::string b) {
+  return CompareNoCase(std::move(a), std::move(b));
+}
+int STD_CompareNoCaseW(std::wstring a, std::wstring b) {
+  return CompareNoCase(std::move(a), std::move(b));
+}
 
 void STD_ReplaceAllA(std::string& text, std::string search, std::string replacement) {
   ReplaceAll(text, search, replacement);
@@ -179,7 +183,8 @@ void STD_SplitW(std::wstring text, std::wstring delimiters, std::vector<std::wst
   Split(text, delimiters, tokens);
 }
 
-CVerSringCompare::CVerSringCompare(std::string version) : mVersion(std::move(version)), mParts{0, 0, 0, 0} {
+CVerSringCompare::CVerSringCompare(std::string version)
+    : mVersion(std::move(version)), mParts{0, 0, 0, 0} {
   std::vector<std::string> tokens;
   STD_SplitA(mVersion, ".", tokens);
   for (size_t i = 0; i < tokens.size() && i < 4; ++i) {
@@ -221,8 +226,12 @@ void* STD_Malloc(int size, unsigned char fill) {
 
 void STD_RemoveLastCharIfExistA(std::string& text, char c) { RemoveLastCharIfExist(text, c); }
 void STD_EnsureLastCharExistA(std::string& text, char c) { EnsureLastCharExist(text, c); }
-void STD_RemoveLastCharIfExistW(std::wstring& text, char c) { RemoveLastCharIfExist(text, WidenSigned(c)); }
-void STD_EnsureLastCharExistW(std::wstring& text, char c) { EnsureLastCharExist(text, WidenSigned(c)); }
+void STD_RemoveLastCharIfExistW(std::wstring& text, char c) {
+  RemoveLastCharIfExist(text, WidenSigned(c));
+}
+void STD_EnsureLastCharExistW(std::wstring& text, char c) {
+  EnsureLastCharExist(text, WidenSigned(c));
+}
 
 bool STD_IsNumA(std::string text) {
   if (text.empty()) return false;

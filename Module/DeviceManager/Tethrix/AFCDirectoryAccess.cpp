@@ -149,7 +149,8 @@ std::optional<PlistDictionary> AFCDirectoryAccess::deviceInfo() {
   return info;
 }
 
-std::optional<PlistDictionary> AFCDirectoryAccess::getFileInfo(const std::optional<std::string>& path) {
+std::optional<PlistDictionary> AFCDirectoryAccess::getFileInfo(
+    const std::optional<std::string>& path) {
   if (!ensurePath(path, "Input path is nil")) return std::nullopt;
   qxp::AFCIteratorRef iterator = nullptr;
   if (!checkStatus(qxp::AFCFileInfoOpen(mAfc, path->c_str(), &iterator), "AFCFileInfoOpen"))
@@ -201,7 +202,8 @@ std::optional<std::vector<std::string>> AFCDirectoryAccess::directoryContents(
   return names;
 }
 
-bool AFCDirectoryAccess::read_dir(const std::string& path, int depth, std::vector<std::string>& out) {
+bool AFCDirectoryAccess::read_dir(const std::string& path, int depth,
+                                  std::vector<std::string>& out) {
   qxp::AFCDirectoryRef folder = nullptr;
   qxp::MDStatus status = qxp::AFCDirectoryOpen(mAfc, path.c_str(), &folder);
   if (status == qxp::MDStatus{4}) {  // not a folder: an entry of its own
@@ -344,8 +346,8 @@ bool AFCDirectoryAccess::processOp(qxp::AFCOperationRef operation, const char*) 
 
 // ---- Files ---------------------------------------------------------------------------------
 
-std::unique_ptr<AFCFileReference> AFCDirectoryAccess::openFile(const std::optional<std::string>& path,
-                                                               uint64_t mode) {
+std::unique_ptr<AFCFileReference> AFCDirectoryAccess::openFile(
+    const std::optional<std::string>& path, uint64_t mode) {
   if (!ensurePath(path, "Input path is nil")) return nullptr;
   qxp::AFCFileRef handle = 0;
   if (!checkStatus(qxp::AFCFileRefOpen(mAfc, path->c_str(), mode, &handle), "AFCFileRefOpen"))
@@ -353,11 +355,13 @@ std::unique_ptr<AFCFileReference> AFCDirectoryAccess::openFile(const std::option
   return std::make_unique<AFCFileReference>(*path, handle, mAfc);
 }
 
-std::unique_ptr<AFCFileReference> AFCDirectoryAccess::openForRead(const std::optional<std::string>& path) {
+std::unique_ptr<AFCFileReference> AFCDirectoryAccess::openForRead(
+    const std::optional<std::string>& path) {
   return openFile(path, 1);
 }
 
-std::unique_ptr<AFCFileReference> AFCDirectoryAccess::openForWrite(const std::optional<std::string>& path) {
+std::unique_ptr<AFCFileReference> AFCDirectoryAccess::openForWrite(
+    const std::optional<std::string>& path) {
   return openFile(path, 2);
 }
 
@@ -369,7 +373,8 @@ std::unique_ptr<AFCFileReference> AFCDirectoryAccess::openForReadWrite(
 // ---- Factories of AMDevice -----------------------------------------------------------------
 
 std::unique_ptr<AFCMediaDirectory> AMDevice::newAFCMediaDirectory() {
-  return newService<AFCMediaDirectory>([this](AFCMediaDirectory& d) { return d.initWithAMDevice(*this); });
+  return newService<AFCMediaDirectory>(
+      [this](AFCMediaDirectory& d) { return d.initWithAMDevice(*this); });
 }
 
 std::unique_ptr<AFCCrashLogDirectory> AMDevice::newAFCCrashLogDirectory() {
@@ -378,10 +383,13 @@ std::unique_ptr<AFCCrashLogDirectory> AMDevice::newAFCCrashLogDirectory() {
 }
 
 std::unique_ptr<AFCRootDirectory> AMDevice::newAFCRootDirectory() {
-  return newService<AFCRootDirectory>([this](AFCRootDirectory& d) { return d.initWithAMDevice(*this); });
+  return newService<AFCRootDirectory>(
+      [this](AFCRootDirectory& d) { return d.initWithAMDevice(*this); });
 }
 
-std::unique_ptr<AFCApplicationDirectory> AMDevice::newAFCApplicationDirectory(const std::string& bundleId) {
-  return newService<AFCApplicationDirectory>(
-      [this, &bundleId](AFCApplicationDirectory& d) { return d.initWithAMDevice(*this, bundleId); });
+std::unique_ptr<AFCApplicationDirectory> AMDevice::newAFCApplicationDirectory(
+    const std::string& bundleId) {
+  return newService<AFCApplicationDirectory>([this, &bundleId](AFCApplicationDirectory& d) {
+    return d.initWithAMDevice(*this, bundleId);
+  });
 }

@@ -109,8 +109,7 @@ class AFCDirectoryAccess : public AMService {
   bool ensurePath(const std::optional<std::string>& path, const char* nilText);
   PlistDictionary readAfcDictionary(qxp::AFCIteratorRef iterator);
   void fix_date_entry(const char* key, PlistDictionary& dictionary);
-  std::unique_ptr<AFCFileReference> openFile(const std::optional<std::string>& path,
-                                             uint64_t mode);
+  std::unique_ptr<AFCFileReference> openFile(const std::optional<std::string>& path, uint64_t mode);
   bool makeLink(const std::optional<std::string>& path, const std::optional<std::string>& target,
                 int64_t type);
   bool read_dir(const std::string& path, int depth, std::vector<std::string>& out);

@@ -1,13 +1,13 @@
 // AFCDirectoryAccess: copies between local files and device files. The local side goes
 // through POSIX calls; the device side through the object's own operations.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "AFCDirectoryAccess.h"
 #include "qxp/console_log.h"
@@ -78,7 +78,9 @@ bool ListFolder(const std::string& path, std::vector<std::string>* names) {
   return listing == qxp::FolderListing::kComplete;
 }
 
-std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string SystemError(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 // The whole text of the link at `path`, however long; nullopt with errno set when it cannot
 // be read whole.
@@ -197,9 +199,11 @@ bool AFCDirectoryAccess::copyIntoDir(const std::string& localPath, const std::st
   }
   // Folders on the current path, so a link back into the tree ends the copy instead of
   // entering it again and again.
-  std::pair<uint64_t, uint64_t> id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  std::pair<uint64_t, uint64_t> id{static_cast<uint64_t>(st.st_dev),
+                                   static_cast<uint64_t>(st.st_ino)};
   if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
-    setLastError("Won't copy a link loop: " + localPath + " leads back into the folder being copied");
+    setLastError("Won't copy a link loop: " + localPath +
+                 " leads back into the folder being copied");
     return false;
   }
   if (!mkdir(target)) return false;

@@ -130,8 +130,8 @@ int32_t AMDevice::_startService(const char* name) {
   uint32_t extra = 0;
   qxp::MDStatus status = qxp::AMDeviceStartService(mDevice, name, &socket, &extra);
   if (status == 0) return socket;
-  qxp::ConsoleLog("AMDeviceStartService failed: %#x,%#x,%#x", status >> 26,
-                  (status >> 14) & 0xfff, status & 0x3fff);
+  qxp::ConsoleLog("AMDeviceStartService failed: %#x,%#x,%#x", status >> 26, (status >> 14) & 0xfff,
+                  status & 0x3fff);
   return 0;
 }
 
@@ -149,8 +149,8 @@ std::optional<PlistValue> AMDevice::deviceValueForKey(const std::optional<std::s
   std::optional<PlistValue> value;
   if (mInsession || startSession()) {
     std::string keyText, domainText;
-    std::unique_ptr<PlistValue> copy = qxp::AMDeviceCopyValue(
-        mDevice, OrNull(domain, &domainText), OrNull(key, &keyText));
+    std::unique_ptr<PlistValue> copy =
+        qxp::AMDeviceCopyValue(mDevice, OrNull(domain, &domainText), OrNull(key, &keyText));
     if (copy) value = std::move(*copy);
   }
   stopSession();

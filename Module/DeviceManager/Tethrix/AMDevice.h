@@ -128,11 +128,11 @@ class AMDevice {
   // Each connects, starts a session, makes and initialises its client (which starts its
   // service), stops the session and disconnects. Null when the connection, the session or the
   // client's initialiser fails. The caller owns the client; its socket outlives the session.
-  std::unique_ptr<AFCMediaDirectory> newAFCMediaDirectory();            // "com.apple.afc"
-  std::unique_ptr<AFCCrashLogDirectory> newAFCCrashLogDirectory();      // crash reports
-  std::unique_ptr<AFCRootDirectory> newAFCRootDirectory();              // "com.apple.afc2"
+  std::unique_ptr<AFCMediaDirectory> newAFCMediaDirectory();        // "com.apple.afc"
+  std::unique_ptr<AFCCrashLogDirectory> newAFCCrashLogDirectory();  // crash reports
+  std::unique_ptr<AFCRootDirectory> newAFCRootDirectory();          // "com.apple.afc2"
   std::unique_ptr<AFCApplicationDirectory> newAFCApplicationDirectory(
-      const std::string& bundleId);                                     // house arrest
+      const std::string& bundleId);  // house arrest
   // The delegate (not owned) is given to the proxy before the session is stopped.
   std::unique_ptr<AMInstallationProxy> newAMInstallationProxyWithDelegate(AMTarget* delegate);
   std::unique_ptr<AMNotificationProxy> newAMNotificationProxy();

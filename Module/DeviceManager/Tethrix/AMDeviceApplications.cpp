@@ -4,12 +4,19 @@
 #include "DeviceValue.h"
 
 namespace {
-const char* const kDefaultReturnAttributes[] = {
-    "CFBundleIdentifier", "ApplicationDSID",      "ApplicationType",
-    "CFBundleExecutable", "CFBundleDisplayName",  "CFBundleIconFile",
-    "CFBundleName",       "CFBundleShortVersionString", "CFBundleSupportedPlatforms",
-    "CFBundleVersion",    "MinimumOSVersion",     "UIDeviceFamily",
-    "UIFileSharingEnabled"};
+const char* const kDefaultReturnAttributes[] = {"CFBundleIdentifier",
+                                                "ApplicationDSID",
+                                                "ApplicationType",
+                                                "CFBundleExecutable",
+                                                "CFBundleDisplayName",
+                                                "CFBundleIconFile",
+                                                "CFBundleName",
+                                                "CFBundleShortVersionString",
+                                                "CFBundleSupportedPlatforms",
+                                                "CFBundleVersion",
+                                                "MinimumOSVersion",
+                                                "UIDeviceFamily",
+                                                "UIFileSharingEnabled"};
 }  // namespace
 
 PlistDictionary AMDevice::defaultReturnAttributes() const {
@@ -27,8 +34,9 @@ bool AMDevice::lookupApplications(PlistDictionary* result) {
   bool found = false;
   if (startSession()) {
     PlistDictionary answer;
-    found = checkStatus(qxp::AMDeviceLookupApplications(mDevice, defaultReturnAttributes(), &answer),
-                        "AMDeviceLookupApplications");
+    found =
+        checkStatus(qxp::AMDeviceLookupApplications(mDevice, defaultReturnAttributes(), &answer),
+                    "AMDeviceLookupApplications");
     if (found) *result = std::move(answer);
   }
   // Closing succeeds and would clear the text; the failure that decided the answer stays.
@@ -47,7 +55,8 @@ std::optional<std::vector<std::shared_ptr<AMApplication>>> AMDevice::installedAp
     auto* attributes = boost::any_cast<PlistDictionary>(&value);
     if (!attributes) continue;  // no description of an application
     const auto* type = tethrix::ValueFor<std::string>(*attributes, "ApplicationType");
-    if (type && *type == "User") apps.push_back(AMApplication::initWithDictionary(std::move(*attributes)));
+    if (type && *type == "User")
+      apps.push_back(AMApplication::initWithDictionary(std::move(*attributes)));
   }
   return apps;
 }

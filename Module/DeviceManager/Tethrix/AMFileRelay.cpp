@@ -14,8 +14,7 @@ bool AMFileRelay::getFileSet(const std::string& source, qxp::WriteStream& output
   return getFileSets({source}, output);
 }
 
-bool AMFileRelay::getFileSets(const std::vector<std::string>& sources,
-                              qxp::WriteStream& output) {
+bool AMFileRelay::getFileSets(const std::vector<std::string>& sources, qxp::WriteStream& output) {
   if (mUsed) {
     setLastError("AlreadyUsed");
     return false;

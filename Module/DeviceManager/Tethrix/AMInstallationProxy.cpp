@@ -9,12 +9,20 @@ using tethrix::ValueFor;
 
 namespace {
 
-const char* const kBrowseAttributes[] = {
-    "CFBundleIdentifier", "DynamicDiskUsage",           "StaticDiskUsage",
-    "CFBundleName",       "CFBundleDisplayName",        "CFBundleVersion",
-    "CFBundleShortVersionString", "Path",               "CFBundleSupportedPlatforms",
-    "ApplicationType",    "MinimumOSVersion",           "UIDeviceFamily",
-    "SignerIdentity",     "CFBundleExecutable"};
+const char* const kBrowseAttributes[] = {"CFBundleIdentifier",
+                                         "DynamicDiskUsage",
+                                         "StaticDiskUsage",
+                                         "CFBundleName",
+                                         "CFBundleDisplayName",
+                                         "CFBundleVersion",
+                                         "CFBundleShortVersionString",
+                                         "Path",
+                                         "CFBundleSupportedPlatforms",
+                                         "ApplicationType",
+                                         "MinimumOSVersion",
+                                         "UIDeviceFamily",
+                                         "SignerIdentity",
+                                         "CFBundleExecutable"};
 
 // A browse's "Total" comes from the device: it only sizes the list up to this many places.
 constexpr int64_t kMostPlacesReserved = 4096;
@@ -130,7 +138,8 @@ std::optional<AMInstallationProxy::Applications> AMInstallationProxy::browseFilt
     bool failed = false;
     std::optional<PlistValue> reply = readReply(&failed);
     const PlistDictionary* dict = ReplyDictionary(reply);
-    const PlistArray* list = dict ? AttributeDictionaries<PlistArray>(*dict, "CurrentList") : nullptr;
+    const PlistArray* list =
+        dict ? AttributeDictionaries<PlistArray>(*dict, "CurrentList") : nullptr;
     if (!list) {
       // Replies that stop (a failed read) give what came; a reply of the wrong shape fails.
       if (!failed) setLastError(kMalformedReply);
@@ -147,7 +156,8 @@ std::optional<AMInstallationProxy::Applications> AMInstallationProxy::browseFilt
         result->reserve(static_cast<size_t>(*places));
     }
     for (const PlistValue& attributes : *list) {
-      auto app = AMApplication::initWithDictionary(boost::any_cast<const PlistDictionary&>(attributes));
+      auto app =
+          AMApplication::initWithDictionary(boost::any_cast<const PlistDictionary&>(attributes));
       if (!predicate || predicate(*app)) result->push_back(std::move(app));
     }
     if (!HasStatus(*dict, "BrowsingApplications")) break;
@@ -155,8 +165,9 @@ std::optional<AMInstallationProxy::Applications> AMInstallationProxy::browseFilt
   return result;
 }
 
-std::optional<std::map<std::string, std::shared_ptr<AMApplication>>> AMInstallationProxy::lookupType(
-    const std::optional<std::string>& type, const std::optional<std::string>& attribute) {
+std::optional<std::map<std::string, std::shared_ptr<AMApplication>>>
+AMInstallationProxy::lookupType(const std::optional<std::string>& type,
+                                const std::optional<std::string>& attribute) {
   PlistDictionary options = Keys()
                                 .text("ApplicationType", type ? *type : std::string("Any"))
                                 .text("Attribute", attribute)
@@ -176,7 +187,8 @@ std::optional<std::map<std::string, std::shared_ptr<AMApplication>>> AMInstallat
   performDelegateSelector("operationContinues:", *reply);
   std::map<std::string, std::shared_ptr<AMApplication>> apps;
   for (const auto& [bundle, attributes] : *found)
-    apps[bundle] = AMApplication::initWithDictionary(boost::any_cast<const PlistDictionary&>(attributes));
+    apps[bundle] =
+        AMApplication::initWithDictionary(boost::any_cast<const PlistDictionary&>(attributes));
   performDelegateSelector("operationCompleted:", request);
   return apps;
 }
@@ -248,7 +260,8 @@ std::optional<PlistDictionary> AMInstallationProxy::archivedAppInfo() {
   std::optional<PlistValue> reply = readReply(nullptr);
   if (!reply) return std::nullopt;
   const PlistDictionary* dict = tethrix::ValueAs<PlistDictionary>(*reply);
-  const PlistDictionary* archives = dict ? ValueFor<PlistDictionary>(*dict, "LookupResult") : nullptr;
+  const PlistDictionary* archives =
+      dict ? ValueFor<PlistDictionary>(*dict, "LookupResult") : nullptr;
   if (!archives) {
     setLastError(kMalformedReply);
     return std::nullopt;
@@ -264,7 +277,8 @@ std::optional<std::vector<std::string>> AMInstallationProxy::archivedAppBundleId
   return ids;
 }
 
-std::unique_ptr<AMInstallationProxy> AMDevice::newAMInstallationProxyWithDelegate(AMTarget* delegate) {
+std::unique_ptr<AMInstallationProxy> AMDevice::newAMInstallationProxyWithDelegate(
+    AMTarget* delegate) {
   return newService<AMInstallationProxy>([this, delegate](AMInstallationProxy& proxy) {
     if (!proxy.initWithAMDevice(*this)) return false;
     proxy.setDelegate(delegate);

@@ -23,8 +23,8 @@ bool AMMobileSync::initWithAMDevice(AMDevice& device) {
 }
 
 AMMobileSync::~AMMobileSync() {
-  sendXMLRequest(
-      PlistArray{std::string("DLMessageDisconnect"), std::string("So long and thanks for all the fish")});
+  sendXMLRequest(PlistArray{std::string("DLMessageDisconnect"),
+                            std::string("So long and thanks for all the fish")});
 }
 
 std::optional<PlistValue> AMMobileSync::getContactData() {

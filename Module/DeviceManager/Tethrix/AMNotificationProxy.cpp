@@ -16,7 +16,8 @@ bool AMNotificationProxy::initWithAMDevice(AMDevice& device) {
 }
 
 void AMNotificationProxy::_amdlistenfornotifications() {
-  qxp::MDStatus status = qxp::AMDListenForNotifications(socket(), AMNotificationProxy_callback, this);
+  qxp::MDStatus status =
+      qxp::AMDListenForNotifications(socket(), AMNotificationProxy_callback, this);
   if (status != 0)
     qxp::ConsoleLog("AMDListenForNotifications returned %d", static_cast<int>(status));
 }
@@ -54,8 +55,7 @@ void AMNotificationProxy::notificationArrived(const std::string& name) {
 namespace {
 // One object argument and no result: "v", then the receiver, the operation and the object.
 bool TakesOneObject(const std::optional<std::string>& signature) {
-  return signature && signature->size() == 4 && (*signature)[0] == 'v' &&
-         (*signature)[3] == '@';
+  return signature && signature->size() == 4 && (*signature)[0] == 'v' && (*signature)[3] == '@';
 }
 }  // namespace
 
@@ -91,7 +91,8 @@ void AMNotificationProxy::addObserver(const std::shared_ptr<AMTarget>& observer,
   }
   if (observeOnDevice) {
     qxp::MDStatus status = qxp::AMDObserveNotification(socket(), name.c_str());
-    if (status != 0) qxp::ConsoleLog("AMDObserveNotification returned %d", static_cast<int>(status));
+    if (status != 0)
+      qxp::ConsoleLog("AMDObserveNotification returned %d", static_cast<int>(status));
   }
 }
 

@@ -7,8 +7,7 @@
 #include "ServiceFraming.h"
 #include "qxp/mobile_device.h"
 
-std::unique_ptr<AMService> AMService::serviceWithName(const std::string& name,
-                                                      AMDevice& device) {
+std::unique_ptr<AMService> AMService::serviceWithName(const std::string& name, AMDevice& device) {
   std::unique_ptr<AMService> service(new AMService);
   if (!service->initWithName(name, device)) return nullptr;
   return service;

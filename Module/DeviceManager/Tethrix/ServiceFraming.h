@@ -3,12 +3,12 @@
 // by any byte source (the fuzz target feeds it arbitrary peer bytes).
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 #include "plistCpp/PlistValue.hpp"
 

@@ -99,8 +99,8 @@ void setCategoryAppender(const char* fileName) {
 
 void setCategoryAppenderSafe(const char* fileName) { setCategoryAppender(fileName); }
 
-void log_handler(const char* function, const char* file, int line, int level,
-                 const char* format, ...) {
+void log_handler(const char* function, const char* file, int line, int level, const char* format,
+                 ...) {
   if (!format || !*format) return;
   if (level > Root().getPriority()) return;
 
@@ -124,8 +124,8 @@ void log_handler(const char* function, const char* file, int line, int level,
   log4cpp::Priority::Value priority;
   switch (level) {
     case 300:
-      record = "(" + std::string(file ? file : "") + ":" + fn + ", " + std::to_string(line) +
-               ")" + text;
+      record =
+          "(" + std::string(file ? file : "") + ":" + fn + ", " + std::to_string(line) + ")" + text;
       priority = log4cpp::Priority::ERROR;
       break;
     case 400:

@@ -32,8 +32,8 @@ void setCategoryAppenderSafe(const char* fileName);
 // "(file:function, line)text", at 400 as "(function)text", at 600 and 700 as the text.
 // Nothing is formatted when level exceeds the root's priority or format is null or empty.
 // The first record that passes sets up the rolling file when nothing was set up before.
-void log_handler(const char* function, const char* file, int line, int level,
-                 const char* format, ...) __attribute__((format(printf, 5, 6)));
+void log_handler(const char* function, const char* file, int line, int level, const char* format,
+                 ...) __attribute__((format(printf, 5, 6)));
 
 // Logs nothing.
 void wlog_handler(int level, const wchar_t* format, ...);

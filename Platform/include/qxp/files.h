@@ -37,7 +37,8 @@ ssize_t ReadFully(int fd, void* buffer, size_t length);
 class FileBytes {
  public:
   FileBytes(char* block, size_t size) : block_(block), size_(size) {}
-  FileBytes(FileBytes&& other) noexcept : block_(std::exchange(other.block_, nullptr)), size_(other.size_) {}
+  FileBytes(FileBytes&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)), size_(other.size_) {}
   FileBytes& operator=(FileBytes&& other) noexcept {
     std::swap(block_, other.block_);
     std::swap(size_, other.size_);

@@ -13,10 +13,10 @@
 //   device has answered. The functions are thread-safe.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <sys/types.h>
 
 #include "plistCpp/PlistValue.hpp"
 
@@ -62,8 +62,8 @@ using am_device_notification_callback = void (*)(am_device_notification_callback
 // notification at a time, only while that thread runs its loop; the record is valid during
 // the call only. Devices attached before the call are reported at once as message 1.
 // There is no unsubscription: context must live for the life of the process.
-MDStatus AMDeviceNotificationSubscribe(am_device_notification_callback callback,
-                                       uint32_t unused0, uint32_t unused1, void* context,
+MDStatus AMDeviceNotificationSubscribe(am_device_notification_callback callback, uint32_t unused0,
+                                       uint32_t unused1, void* context,
                                        am_device_notification** subscription);
 
 // ---- Connection, pairing, session ------------------------------------------------------
@@ -112,8 +112,7 @@ using AMDNotificationCallback = void (*)(const char* name, void* context);
 // Delivers every notification the device posts for an observed name to `callback`, on the
 // run loop of the thread that made this call (only while that thread runs its loop). The
 // name is valid during the call only. A later call replaces the callback.
-MDStatus AMDListenForNotifications(int32_t socket, AMDNotificationCallback callback,
-                                   void* context);
+MDStatus AMDListenForNotifications(int32_t socket, AMDNotificationCallback callback, void* context);
 // Asks the device to report the named notification.
 MDStatus AMDObserveNotification(int32_t socket, const char* name);
 // Posts the named notification on the device; `userInfo` is always null.
@@ -156,8 +155,7 @@ std::unique_ptr<PlistDictionary> AFCConnectionCopyLastErrorInfo(AFCConnectionRef
 // File information holds decimal "st_size", "st_mtime" and "st_birthtime" (nanoseconds since
 // 1970) among others. Status 8: the path does not exist.
 MDStatus AFCDeviceInfoOpen(AFCConnectionRef connection, AFCIteratorRef* iterator);
-MDStatus AFCFileInfoOpen(AFCConnectionRef connection, const char* path,
-                         AFCIteratorRef* iterator);
+MDStatus AFCFileInfoOpen(AFCConnectionRef connection, const char* path, AFCIteratorRef* iterator);
 // Next pair: *key and *value point into the iterator (valid until the next read or the
 // close); at the end both are null and the status is 0.
 MDStatus AFCKeyValueRead(AFCIteratorRef iterator, const char** key, const char** value);

@@ -10,11 +10,12 @@
 namespace qxp {
 
 // Posted once when the application is about to end; no sender, no user information.
-extern const char* const kApplicationWillTerminateNotification;  // "NSApplicationWillTerminateNotification"
+extern const char* const
+    kApplicationWillTerminateNotification;  // "NSApplicationWillTerminateNotification"
 
 struct Notification {
   std::string name;
-  const void* object = nullptr;              // the sender, or null
+  const void* object = nullptr;               // the sender, or null
   const PlistDictionary* userInfo = nullptr;  // the poster's dictionary (not a copy), or null
 };
 

@@ -3,11 +3,11 @@
 // memory or a file, which the device services copy data into.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace qxp {
 

@@ -85,9 +85,9 @@ void UsbNotifyPortSetQueue(UsbNotifyPort* port, SerialQueue* queue);
 // of `matching` whether it succeeds or not. Returns kUsbSuccess, or kUsbErrorBadArgument
 // (nothing registered, `*iterator` untouched) for a null port, handler or out-argument or a
 // null or dead description.
-int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type,
-                               UsbMatching* matching, UsbNotificationHandler handler,
-                               void* context, UsbIterator** iterator);
+int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type, UsbMatching* matching,
+                               UsbNotificationHandler handler, void* context,
+                               UsbIterator** iterator);
 
 // The next service of the iterator, as a reference the caller releases; 0 when the iterator
 // is empty or its next event must wait for an older one in another iterator of the port;
@@ -95,8 +95,9 @@ int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type,
 UsbObject UsbIteratorNext(UsbIterator* iterator);
 
 // Copies the service's registry name (at most 127 bytes, NUL-terminated; a longer name is
-// cut before the character that would cross the limit; not checked for UTF-8) into `name` and returns kUsbSuccess; kUsbErrorBadArgument for an unknown service
-// or a null buffer (then `name` is untouched).
+// cut before the character that would cross the limit; not checked for UTF-8) into `name` and
+// returns kUsbSuccess; kUsbErrorBadArgument for an unknown service or a null buffer (then `name` is
+// untouched).
 int UsbGetName(UsbObject service, char* name);
 
 // The service's text property `key` as UTF-8; nullopt when the service is unknown, lacks

@@ -9,8 +9,8 @@
 
 namespace qxp::testing {
 
-using ScriptRunner =
-    std::function<ScriptResult(const std::string& program, const std::vector<std::string>& arguments)>;
+using ScriptRunner = std::function<ScriptResult(const std::string& program,
+                                                const std::vector<std::string>& arguments)>;
 
 // Every RunScript call goes to `runner` (on the caller's thread) until ClearScriptRunner().
 void SetScriptRunner(ScriptRunner runner);

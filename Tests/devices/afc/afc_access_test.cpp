@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"Space", "st_size", " 5", "text ' 5'"},
         InfoCase{"Point", "st_size", "1.5", "text '1.5'"},
         InfoCase{"Largest", "st_size", "9223372036854775807", "number 9223372036854775807"},
-        InfoCase{"OneAboveSaturates", "st_size", "9223372036854775808", "number 9223372036854775807"},
+        InfoCase{"OneAboveSaturates", "st_size", "9223372036854775808",
+                 "number 9223372036854775807"},
         InfoCase{"OverlongSaturates", "st_size", "000123456789012345678901234567890",
                  "number 9223372036854775807"},
         InfoCase{"LeadingZeros", "st_nlink", "0007", "number 7"},
@@ -177,7 +178,8 @@ TEST_F(AfcAccess, NilArgumentsComeBeforeTheConnection) {
       {"Input path is nil", [&](auto& d) { return d.getFileInfo(none).has_value(); }},
       {"Input path is nil", [&](auto& d) { return d.fileExistsAtPath(none); }},
       {"Input path is nil", [&](auto& d) { return d.directoryContents(none).has_value(); }},
-      {"Input path is nil", [&](auto& d) { return d.recursiveDirectoryContents(none).has_value(); }},
+      {"Input path is nil",
+       [&](auto& d) { return d.recursiveDirectoryContents(none).has_value(); }},
       {"Input path is nil", [&](auto& d) { return d.mkdir(none); }},
       {"Input path is nil", [&](auto& d) { return d.unlink(none); }},
       {"Input path is nil", [&](auto& d) { return d.openForRead(none) != nullptr; }},
@@ -286,7 +288,8 @@ TEST_F(AfcAccess, RecursiveListingEndsALinkLoopAtTheDepthLimit) {
   tree->addSymlink("/loop/again", "/loop");
   EXPECT_EQ(dir->recursiveDirectoryContents(std::string("/loop")), std::nullopt);
   ASSERT_TRUE(dir->lasterror().has_value());
-  EXPECT_NE(dir->lasterror()->find("deeper than 256 levels"), std::string::npos) << *dir->lasterror();
+  EXPECT_NE(dir->lasterror()->find("deeper than 256 levels"), std::string::npos)
+      << *dir->lasterror();
   // 257 folder levels were walked (the last one refused), and each one opened was closed.
   EXPECT_EQ(Answered("AFCDirectoryOpen"), 258u);
   EXPECT_EQ(Calls("AFCDirectoryClose"), 258u);

@@ -1,17 +1,17 @@
 // Copies between a temporary local folder and the simulator's AFC tree: notifications,
 // pieces, refusals, links, folders, and failures of device and local reads and writes.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "afc_fixture.h"
-#include "scratch_folder.h"
 #include "qxp/notification_center.h"
 #include "qxp_testing/console_capture.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 using qxp::testing::ConsoleCapture;
@@ -46,11 +46,11 @@ class AfcCopy : public AfcFixture {
  protected:
   void SetUp() override {
     AfcFixture::SetUp();
-    for (const char* name :
-         {"AFCFileCopyBegin", "AFCFileCopyProgress", "AFCFileCopyDone"})
+    for (const char* name : {"AFCFileCopyBegin", "AFCFileCopyProgress", "AFCFileCopyDone"})
       tokens.push_back(qxp::NotificationCenter::Default().AddObserver(
           name, nullptr, [this](const qxp::Notification& n) {
-            seen.push_back({n.name, n.object, n.userInfo, n.userInfo ? *n.userInfo : PlistDictionary{}});
+            seen.push_back(
+                {n.name, n.object, n.userInfo, n.userInfo ? *n.userInfo : PlistDictionary{}});
           }));
   }
   void TearDown() override {
@@ -310,10 +310,10 @@ TEST_F(AfcCopy, LocalFolderTree) {
   ASSERT_EQ(::symlink("a.txt", Local("tree/link").c_str()), 0);
   ASSERT_EQ(::symlink("sub", Local("tree/tosub").c_str()), 0);  // a link to a folder is entered
   ASSERT_TRUE(dir->copyLocalFileToRemoteDir(Local("tree"), "/dst"));
-  EXPECT_EQ(dir->recursiveDirectoryContents(std::string("/dst/tree")),
-            (Names{"/dst/tree/", "/dst/tree/a.txt", "/dst/tree/b.txt", "/dst/tree/link",
-                   "/dst/tree/sub/", "/dst/tree/sub/c.txt", "/dst/tree/tosub/",
-                   "/dst/tree/tosub/c.txt"}));
+  EXPECT_EQ(
+      dir->recursiveDirectoryContents(std::string("/dst/tree")),
+      (Names{"/dst/tree/", "/dst/tree/a.txt", "/dst/tree/b.txt", "/dst/tree/link", "/dst/tree/sub/",
+             "/dst/tree/sub/c.txt", "/dst/tree/tosub/", "/dst/tree/tosub/c.txt"}));
   EXPECT_EQ(tree->list("/dst/tree"), (Names{"a.txt", "b.txt", "link", "sub", "tosub"}));
   EXPECT_EQ(tree->fileBytes("/dst/tree/sub/c.txt"), "sea");
   EXPECT_EQ(tree->linkTarget("/dst/tree/link"), "a.txt");
@@ -329,8 +329,8 @@ TEST_F(AfcCopy, FailingSecondEntryKeepsTheFirstAndLogsOneLine) {
   ConsoleCapture console;
   EXPECT_FALSE(dir->copyLocalFileToRemoteDir(Local("two"), "/dst"));
   EXPECT_EQ(tree->fileBytes("/dst/two/1.txt"), "one");
-  EXPECT_EQ(console.Lines(),
-            Names{"failed on " + Local("two") + "/2.txt: AFCFileRefOpen failed: Return code = 0x0008"});
+  EXPECT_EQ(console.Lines(), Names{"failed on " + Local("two") +
+                                   "/2.txt: AFCFileRefOpen failed: Return code = 0x0008"});
 }
 
 TEST_F(AfcCopy, DanglingLinkInsideAFolderFailsWithItsReason) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AMDevice.h"
+#include "device_sim_test.h"
 #include "qxp/mobile_device.h"
 #include "qxp_testing/console_capture.h"
-#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
 using qxp::testing::ConsoleCapture;
@@ -207,10 +207,10 @@ TEST_F(AMDeviceTest, StatusTextsAreFormattedExactly) {
   ASSERT_TRUE(d->deviceConnect());
   ASSERT_TRUE(d->startSession());
   d->setLastError("before");
-  for (const StartCase& c : {StartCase{0xe800001a, "AMDeviceStartService failed: 0x3a,0,0x1a"},
-                             StartCase{0x0000c001, "AMDeviceStartService failed: 0,0x3,0x1"},
-                             StartCase{0xffffffff,
-                                       "AMDeviceStartService failed: 0x3f,0xfff,0x3fff"}}) {
+  for (const StartCase& c :
+       {StartCase{0xe800001a, "AMDeviceStartService failed: 0x3a,0,0x1a"},
+        StartCase{0x0000c001, "AMDeviceStartService failed: 0,0x3,0x1"},
+        StartCase{0xffffffff, "AMDeviceStartService failed: 0x3f,0xfff,0x3fff"}}) {
     DeviceSim::FailCall("AMDeviceStartService", 1, c.status);
     ConsoleCapture console;
     EXPECT_EQ(d->_startService("com.apple.afc"), 0);

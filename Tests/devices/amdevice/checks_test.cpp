@@ -26,12 +26,12 @@ struct Row {
   const char* failAlways;  // a framework call that fails from the first check on, or null
   bool forget;             // the device object has no handle
   // The answers.
-  bool usable;     // checkDeviceInvalid
-  bool afcOpens;   // openDeviceAfc
-  int8_t passcode; // needInputPassword
-  bool trusted;    // checkDeviceTrust
-  bool encrypted;  // checkDeviceBackupEncry
-  int8_t findMy;   // findMyiPhoneIsOpen
+  bool usable;      // checkDeviceInvalid
+  bool afcOpens;    // openDeviceAfc
+  int8_t passcode;  // needInputPassword
+  bool trusted;     // checkDeviceTrust
+  bool encrypted;   // checkDeviceBackupEncry
+  int8_t findMy;    // findMyiPhoneIsOpen
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) { return os << r.name; }
@@ -42,25 +42,42 @@ PlistValue Int(long long v) { return v; }
 PlistValue Text(const char* v) { return std::string(v); }
 
 const Row kRows[] = {
-    // name                 paired pair        validate    afc start   WillEncrypt IsAssociated fail forget  usable afc pass trust enc findMy
-    {"usable",              true,  0,          0,          0,          kTrue,   kTrue,   nullptr, false, true,  true,  0,  true,  true,  1},
-    {"pairing_pending",     false, 0xe800001a, 0,          0,          kTrue,   kTrue,   nullptr, false, false, false, 1,  false, false, -1},
-    {"pairing_fails",       false, 0xe8000001, 0,          0,          kTrue,   kTrue,   nullptr, false, false, false, -1, false, false, -1},
-    {"validation_2d",       true,  0,          0xe800002d, 0,          kTrue,   kTrue,   nullptr, false, true,  true,  1,  false, true,  1},
-    {"validation_1c",       true,  0,          0xe800001c, 0,          kTrue,   kTrue,   nullptr, false, true,  true,  1,  false, true,  1},
-    {"validation_other",    true,  0,          0xe8000001, 0,          kTrue,   kTrue,   nullptr, false, true,  true,  0,  true,  true,  1},
-    {"passcode_07",         true,  0,          0,          0xe8000007, kTrue,   kTrue,   nullptr, false, false, false, 1,  true,  true,  1},
-    {"passcode_0b",         true,  0,          0,          0xe800000b, kTrue,   kTrue,   nullptr, false, false, false, 1,  true,  true,  1},
-    {"afc_pending",         true,  0,          0,          0xe800001a, kTrue,   kTrue,   nullptr, false, true,  false, 1,  true,  true,  1},
-    {"afc_other_failure",   true,  0,          0,          0xe8000022, kTrue,   kTrue,   nullptr, false, false, false, 0,  true,  true,  1},
-    {"session_fails",       true,  0,          0,          0,          kTrue,   kTrue,   "AMDeviceStartSession", false, false, false, -1, true, false, -1},
-    {"connect_fails",       true,  0,          0,          0,          kTrue,   kTrue,   "AMDeviceConnect", false, false, false, -1, false, false, -1},
-    {"no_handle",           true,  0,          0,          0,          kTrue,   kTrue,   nullptr, true,  false, false, -1, false, false, -1},
-    {"encrypt_1_assoc_false", true, 0,         0,          0,          Int(1),  kFalse,  nullptr, false, true,  true,  0,  true,  true,  0},
-    {"encrypt_2_assoc_1",   true,  0,          0,          0,          Int(2),  Int(1),  nullptr, false, true,  true,  0,  true,  false, 1},
-    {"encrypt_false_assoc_2", true, 0,         0,          0,          kFalse,  Int(2),  nullptr, false, true,  true,  0,  true,  false, 0},
-    {"encrypt_text_assoc_text", true, 0,       0,          0,          Text("1"), Text("true"), nullptr, false, true, true, 0, true, false, 0},
-    {"values_missing",      true,  0,          0,          0,          std::nullopt, std::nullopt, nullptr, false, true, true, 0, true, false, -1},
+    // name                 paired pair        validate    afc start   WillEncrypt IsAssociated fail
+    // forget  usable afc pass trust enc findMy
+    {"usable", true, 0, 0, 0, kTrue, kTrue, nullptr, false, true, true, 0, true, true, 1},
+    {"pairing_pending", false, 0xe800001a, 0, 0, kTrue, kTrue, nullptr, false, false, false, 1,
+     false, false, -1},
+    {"pairing_fails", false, 0xe8000001, 0, 0, kTrue, kTrue, nullptr, false, false, false, -1,
+     false, false, -1},
+    {"validation_2d", true, 0, 0xe800002d, 0, kTrue, kTrue, nullptr, false, true, true, 1, false,
+     true, 1},
+    {"validation_1c", true, 0, 0xe800001c, 0, kTrue, kTrue, nullptr, false, true, true, 1, false,
+     true, 1},
+    {"validation_other", true, 0, 0xe8000001, 0, kTrue, kTrue, nullptr, false, true, true, 0, true,
+     true, 1},
+    {"passcode_07", true, 0, 0, 0xe8000007, kTrue, kTrue, nullptr, false, false, false, 1, true,
+     true, 1},
+    {"passcode_0b", true, 0, 0, 0xe800000b, kTrue, kTrue, nullptr, false, false, false, 1, true,
+     true, 1},
+    {"afc_pending", true, 0, 0, 0xe800001a, kTrue, kTrue, nullptr, false, true, false, 1, true,
+     true, 1},
+    {"afc_other_failure", true, 0, 0, 0xe8000022, kTrue, kTrue, nullptr, false, false, false, 0,
+     true, true, 1},
+    {"session_fails", true, 0, 0, 0, kTrue, kTrue, "AMDeviceStartSession", false, false, false, -1,
+     true, false, -1},
+    {"connect_fails", true, 0, 0, 0, kTrue, kTrue, "AMDeviceConnect", false, false, false, -1,
+     false, false, -1},
+    {"no_handle", true, 0, 0, 0, kTrue, kTrue, nullptr, true, false, false, -1, false, false, -1},
+    {"encrypt_1_assoc_false", true, 0, 0, 0, Int(1), kFalse, nullptr, false, true, true, 0, true,
+     true, 0},
+    {"encrypt_2_assoc_1", true, 0, 0, 0, Int(2), Int(1), nullptr, false, true, true, 0, true, false,
+     1},
+    {"encrypt_false_assoc_2", true, 0, 0, 0, kFalse, Int(2), nullptr, false, true, true, 0, true,
+     false, 0},
+    {"encrypt_text_assoc_text", true, 0, 0, 0, Text("1"), Text("true"), nullptr, false, true, true,
+     0, true, false, 0},
+    {"values_missing", true, 0, 0, 0, std::nullopt, std::nullopt, nullptr, false, true, true, 0,
+     true, false, -1},
 };
 
 // Every test starts with a fresh simulator, also when the program runs whole.
@@ -135,9 +152,9 @@ TEST_F(ChecksPaths, BackupCheckStopsAndDisconnectsEvenWhenNothingOpened) {
   DeviceSim::FailCall("AMDeviceConnect", 1, 0xe8000099);
   DeviceSim::ClearJournal();
   EXPECT_FALSE(device->checkDeviceBackupEncry());
-  EXPECT_EQ(DeviceSim::JournalNames(h),
-            (std::vector<std::string>{"AMDeviceConnect", "AMDeviceStopSession",
-                                      "AMDeviceDisconnect"}));
+  EXPECT_EQ(
+      DeviceSim::JournalNames(h),
+      (std::vector<std::string>{"AMDeviceConnect", "AMDeviceStopSession", "AMDeviceDisconnect"}));
 }
 
 TEST_F(ChecksPaths, TrustCheckPairsAnUnpairedDeviceFirst) {
@@ -162,11 +179,11 @@ TEST_F(ChecksPaths, FindMyLeavesTheObjectsFlagsAndLastErrorAlone) {
   device->setLastError("earlier");
   DeviceSim::ClearJournal();
   EXPECT_EQ(device->findMyiPhoneIsOpen(), 1);
-  EXPECT_EQ(DeviceSim::JournalNames(h),
-            (std::vector<std::string>{"AMDeviceConnect", "AMDeviceIsPaired",
-                                      "AMDeviceValidatePairing", "AMDeviceStartSession",
-                                      "AMDeviceCopyValue", "AMDeviceStopSession",
-                                      "AMDeviceDisconnect"}));
+  EXPECT_EQ(
+      DeviceSim::JournalNames(h),
+      (std::vector<std::string>{"AMDeviceConnect", "AMDeviceIsPaired", "AMDeviceValidatePairing",
+                                "AMDeviceStartSession", "AMDeviceCopyValue", "AMDeviceStopSession",
+                                "AMDeviceDisconnect"}));
   EXPECT_TRUE(device->isConnected());  // stale: the framework was disconnected directly
   EXPECT_FALSE(DeviceSim::IsConnected(h));
   EXPECT_EQ(device->lasterror(), "earlier");

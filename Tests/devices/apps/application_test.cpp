@@ -30,19 +30,26 @@ struct NameCase {
 
 TEST(AMApplication, NameFallsBackFromDisplayNameToNameToExecutable) {
   const NameCase cases[] = {
-      {"display name", {{"CFBundleDisplayName", std::string("Mail")},
-                        {"CFBundleName", std::string("MobileMail")}}, "Mail"},
-      {"empty display name", {{"CFBundleDisplayName", std::string("")},
-                              {"CFBundleName", std::string("Post")},
-                              {"CFBundleExecutable", std::string("post")}}, "Post"},
-      {"empty name is kept", {{"CFBundleDisplayName", std::string("")},
-                              {"CFBundleName", std::string("")},
-                              {"CFBundleExecutable", std::string("post")}}, ""},
+      {"display name",
+       {{"CFBundleDisplayName", std::string("Mail")}, {"CFBundleName", std::string("MobileMail")}},
+       "Mail"},
+      {"empty display name",
+       {{"CFBundleDisplayName", std::string("")},
+        {"CFBundleName", std::string("Post")},
+        {"CFBundleExecutable", std::string("post")}},
+       "Post"},
+      {"empty name is kept",
+       {{"CFBundleDisplayName", std::string("")},
+        {"CFBundleName", std::string("")},
+        {"CFBundleExecutable", std::string("post")}},
+       ""},
       {"executable", {{"CFBundleExecutable", std::string("MobileNotes")}}, "MobileNotes"},
       {"nothing", {{"CFBundleIdentifier", std::string("com.x")}}, std::nullopt},
-      {"wrongly typed names count as missing", {{"CFBundleDisplayName", 7LL},
-                                                {"CFBundleName", PlistArray{}},
-                                                {"CFBundleExecutable", std::string("run")}}, "run"},
+      {"wrongly typed names count as missing",
+       {{"CFBundleDisplayName", 7LL},
+        {"CFBundleName", PlistArray{}},
+        {"CFBundleExecutable", std::string("run")}},
+       "run"},
   };
   for (const NameCase& c : cases) {
     App app = AMApplication::initWithDictionary(c.info);

@@ -27,9 +27,8 @@ constexpr const char* kService = "com.apple.mobile.installation_proxy";
 using qxtest::Xml;
 
 PlistDictionary App(const std::string& bundle, const std::string& name, const std::string& type) {
-  return PlistDictionary{{"CFBundleIdentifier", bundle},
-                         {"CFBundleDisplayName", name},
-                         {"ApplicationType", type}};
+  return PlistDictionary{
+      {"CFBundleIdentifier", bundle}, {"CFBundleDisplayName", name}, {"ApplicationType", type}};
 }
 
 PlistDictionary Apps() {
@@ -42,11 +41,20 @@ PlistDictionary Apps() {
   return apps;
 }
 
-const Names kBrowseAttributes = {
-    "CFBundleIdentifier", "DynamicDiskUsage", "StaticDiskUsage", "CFBundleName",
-    "CFBundleDisplayName", "CFBundleVersion", "CFBundleShortVersionString", "Path",
-    "CFBundleSupportedPlatforms", "ApplicationType", "MinimumOSVersion", "UIDeviceFamily",
-    "SignerIdentity", "CFBundleExecutable"};
+const Names kBrowseAttributes = {"CFBundleIdentifier",
+                                 "DynamicDiskUsage",
+                                 "StaticDiskUsage",
+                                 "CFBundleName",
+                                 "CFBundleDisplayName",
+                                 "CFBundleVersion",
+                                 "CFBundleShortVersionString",
+                                 "Path",
+                                 "CFBundleSupportedPlatforms",
+                                 "ApplicationType",
+                                 "MinimumOSVersion",
+                                 "UIDeviceFamily",
+                                 "SignerIdentity",
+                                 "CFBundleExecutable"};
 
 PlistArray TextArray(const Names& names) { return PlistArray(names.begin(), names.end()); }
 
@@ -206,11 +214,12 @@ TEST_F(InstallationProxy, MalformedBrowseRepliesFail) {
   const std::pair<const char*, PlistValue> replies[] = {
       {"list", PlistValue(PlistArray{})},
       {"numeric status", PlistValue(PlistDictionary{{"Status", 1LL}, {"CurrentList", good}})},
-      {"list that is a dictionary", PlistValue(PlistDictionary{{"Status", std::string("Complete")},
-                                                          {"CurrentList", PlistDictionary{}}})},
-      {"text in the list", PlistValue(PlistDictionary{
-                               {"Status", std::string("Complete")},
-                               {"CurrentList", PlistArray{PlistValue(std::string("app"))}}})},
+      {"list that is a dictionary",
+       PlistValue(PlistDictionary{{"Status", std::string("Complete")},
+                                  {"CurrentList", PlistDictionary{}}})},
+      {"text in the list",
+       PlistValue(PlistDictionary{{"Status", std::string("Complete")},
+                                  {"CurrentList", PlistArray{PlistValue(std::string("app"))}}})},
   };
   for (const auto& [label, reply] : replies) {
     InstallationProxyScript script;
@@ -229,8 +238,9 @@ TEST_F(InstallationProxy, LookupSendsAnyForNilAndTellsTheDelegateOnceEach) {
   ASSERT_TRUE(all.has_value());
   EXPECT_EQ(all->size(), 5u);
   EXPECT_EQ(all->at("com.example.beta")->appname(), "Beta");
-  PlistDictionary request{{"Command", std::string("Lookup")},
-                          {"ClientOptions", PlistDictionary{{"ApplicationType", std::string("Any")}}}};
+  PlistDictionary request{
+      {"Command", std::string("Lookup")},
+      {"ClientOptions", PlistDictionary{{"ApplicationType", std::string("Any")}}}};
   EXPECT_EQ(LastRequest(), Xml(request));
   ASSERT_EQ(delegate.calls,
             (Names{"operationStarted:", "operationContinues:", "operationCompleted:"}));
@@ -241,11 +251,12 @@ TEST_F(InstallationProxy, LookupSendsAnyForNilAndTellsTheDelegateOnceEach) {
   auto user = proxy->lookupType(std::string("User"), std::string("CFBundleIdentifier"));
   ASSERT_TRUE(user.has_value());
   EXPECT_EQ(user->size(), 3u);
-  EXPECT_EQ(LastRequest(),
-            Xml(PlistDictionary{{"Command", std::string("Lookup")},
-                                {"ClientOptions",
-                                 PlistDictionary{{"ApplicationType", std::string("User")},
-                                                 {"Attribute", std::string("CFBundleIdentifier")}}}}));
+  EXPECT_EQ(
+      LastRequest(),
+      Xml(PlistDictionary{
+          {"Command", std::string("Lookup")},
+          {"ClientOptions", PlistDictionary{{"ApplicationType", std::string("User")},
+                                            {"Attribute", std::string("CFBundleIdentifier")}}}}));
 }
 
 TEST_F(InstallationProxy, LookupFailuresGiveNilAfterStartedAndCompleted) {
@@ -292,23 +303,29 @@ std::vector<ProgressCase> ProgressCases() {
   const std::string id = "com.example.beta";
   const std::string ipa = "PublicStaging/beta.ipa";
   return {
-      {"archive", [=](AMInstallationProxy& p) { return p.archive(id, true, true, true); },
+      {"archive",
+       [=](AMInstallationProxy& p) { return p.archive(id, true, true, true); },
        {{"Command", std::string("Archive")},
         {"ApplicationIdentifier", id},
         {"ClientOptions",
          PlistDictionary{{"ArchiveType", std::string("All")}, {"SkipUninstall", false}}}}},
-      {"restore", [=](AMInstallationProxy& p) { return p.restore(id); },
+      {"restore",
+       [=](AMInstallationProxy& p) { return p.restore(id); },
        {{"Command", std::string("Restore")}, {"ApplicationIdentifier", id}}},
-      {"removeArchive", [=](AMInstallationProxy& p) { return p.removeArchive(id); },
+      {"removeArchive",
+       [=](AMInstallationProxy& p) { return p.removeArchive(id); },
        {{"Command", std::string("RemoveArchive")}, {"ApplicationIdentifier", id}}},
-      {"install", [=](AMInstallationProxy& p) { return p.install(ipa); },
+      {"install",
+       [=](AMInstallationProxy& p) { return p.install(ipa); },
        {{"Command", std::string("Install")}, {"PackagePath", ipa}, {"ClientOptions", Developer()}}},
-      {"upgrade", [=](AMInstallationProxy& p) { return p.upgrade(id, ipa); },
+      {"upgrade",
+       [=](AMInstallationProxy& p) { return p.upgrade(id, ipa); },
        {{"Command", std::string("Upgrade")},
         {"PackagePath", ipa},
         {"ApplicationIdentifier", id},
         {"ClientOptions", Developer()}}},
-      {"uninstall", [=](AMInstallationProxy& p) { return p.uninstall(id); },
+      {"uninstall",
+       [=](AMInstallationProxy& p) { return p.uninstall(id); },
        {{"Command", std::string("Uninstall")}, {"ApplicationIdentifier", id}}},
   };
 }
@@ -372,9 +389,8 @@ TEST_F(InstallationProxy, AMalformedProgressReplyEndsTheRequestAsAFailure) {
   };
   for (const auto& [label, reply] : replies) {
     InstallationProxyScript script;
-    script.replies["Uninstall"] = {
-        PlistDictionary{{"Status", std::string("RemovingApplication")}}, reply,
-        PlistDictionary{{"Status", std::string("Complete")}}};
+    script.replies["Uninstall"] = {PlistDictionary{{"Status", std::string("RemovingApplication")}},
+                                   reply, PlistDictionary{{"Status", std::string("Complete")}}};
     Open(script);
     delegate.calls.clear();
     EXPECT_FALSE(proxy->uninstall(std::string("com.example.beta"))) << label;
@@ -393,13 +409,14 @@ TEST_F(InstallationProxy, ArchiveTypesAndNilArguments) {
   };
   for (const Case& c : {Case{true, true, false, "All"}, Case{true, false, true, "DocumentsOnly"},
                         Case{false, true, false, "ApplicationOnly"}}) {
-    EXPECT_TRUE(proxy->archive(std::string("com.example.beta"), c.container, c.payload, c.uninstall));
-    EXPECT_EQ(LastRequest(),
-              Xml(PlistDictionary{{"Command", std::string("Archive")},
-                                  {"ApplicationIdentifier", std::string("com.example.beta")},
-                                  {"ClientOptions",
-                                   PlistDictionary{{"ArchiveType", std::string(c.type)},
-                                                   {"SkipUninstall", !c.uninstall}}}}))
+    EXPECT_TRUE(
+        proxy->archive(std::string("com.example.beta"), c.container, c.payload, c.uninstall));
+    EXPECT_EQ(
+        LastRequest(),
+        Xml(PlistDictionary{{"Command", std::string("Archive")},
+                            {"ApplicationIdentifier", std::string("com.example.beta")},
+                            {"ClientOptions", PlistDictionary{{"ArchiveType", std::string(c.type)},
+                                                              {"SkipUninstall", !c.uninstall}}}}))
         << c.type;
   }
   // Neither container nor payload: nothing sent, nothing heard.
@@ -429,7 +446,8 @@ TEST_F(InstallationProxy, ArchiveTypesAndNilArguments) {
 
 TEST_F(InstallationProxy, ArchiveListsAndTheirFailures) {
   InstallationProxyScript script = WithArchive();
-  script.archives["com.example.alpha"] = PlistDictionary{{"ArchiveType", std::string("DocumentsOnly")}};
+  script.archives["com.example.alpha"] =
+      PlistDictionary{{"ArchiveType", std::string("DocumentsOnly")}};
   Open(script);
   auto info = proxy->archivedAppInfo();
   ASSERT_TRUE(info.has_value());
@@ -445,7 +463,9 @@ TEST_F(InstallationProxy, ArchiveListsAndTheirFailures) {
   };
   const Bad replies[] = {
       {"no reply", {}, "Can't receive reply size"},
-      {"no key", {PlistValue(PlistDictionary{{"Status", std::string("Complete")}})}, "Malformed reply"},
+      {"no key",
+       {PlistValue(PlistDictionary{{"Status", std::string("Complete")}})},
+       "Malformed reply"},
       {"list", {PlistValue(PlistDictionary{{"LookupResult", PlistArray{}}})}, "Malformed reply"},
       {"not a dictionary", {PlistValue(7LL)}, "Malformed reply"},
   };
@@ -513,10 +533,11 @@ struct OutOfStepCase {
 
 std::vector<OutOfStepCase> OutOfStepCases() {
   const PlistArray one{PlistValue(App("com.example.alpha", "Alpha", "User"))};
-  const std::string browsing = Frame(PlistDictionary{
-      {"Status", std::string("BrowsingApplications")}, {"CurrentList", one}});
+  const std::string browsing =
+      Frame(PlistDictionary{{"Status", std::string("BrowsingApplications")}, {"CurrentList", one}});
   const std::string complete = Frame(PlistDictionary{{"Status", std::string("Complete")}});
-  const std::string progress = Frame(PlistDictionary{{"Status", std::string("ArchivingApplication")}});
+  const std::string progress =
+      Frame(PlistDictionary{{"Status", std::string("ArchivingApplication")}});
   const std::string refused = Prefix(0xFFFFFFFFu) + "rest";
   auto browse = [](AMInstallationProxy& p) { return p.browse(std::nullopt).has_value(); };
   auto archive = [](AMInstallationProxy& p) {
@@ -527,22 +548,57 @@ std::vector<OutOfStepCase> OutOfStepCases() {
   };
   const std::string tooLong = "Reply of 4294967295 bytes is longer than the 67108864 bytes allowed";
   return {
-      {"browse, a list amid the replies", "Browse", browse,
-       {browsing, Frame(PlistArray{}), complete}, false, "Malformed reply", false},
-      {"browse, a body that is no property list", "Browse", browse,
-       {browsing, Frame(std::string("not plist")), complete}, false, "Malformed reply", false},
-      {"browse, an empty message", "Browse", browse, {browsing, Prefix(0), complete}, false,
-       "Malformed reply", false},
-      // What came before the refused length is the result, as when replies stop early.
-      {"browse, a refused length", "Browse", browse, {browsing, refused, complete}, true, tooLong,
+      {"browse, a list amid the replies",
+       "Browse",
+       browse,
+       {browsing, Frame(PlistArray{}), complete},
+       false,
+       "Malformed reply",
        false},
-      {"archive, a list amid the replies", "Archive", archive,
-       {progress, Frame(PlistArray{}), complete}, false, "Malformed reply", false},
-      {"archive, a refused length", "Archive", archive, {progress, refused, complete}, false,
-       tooLong, false},
+      {"browse, a body that is no property list",
+       "Browse",
+       browse,
+       {browsing, Frame(std::string("not plist")), complete},
+       false,
+       "Malformed reply",
+       false},
+      {"browse, an empty message",
+       "Browse",
+       browse,
+       {browsing, Prefix(0), complete},
+       false,
+       "Malformed reply",
+       false},
+      // What came before the refused length is the result, as when replies stop early.
+      {"browse, a refused length",
+       "Browse",
+       browse,
+       {browsing, refused, complete},
+       true,
+       tooLong,
+       false},
+      {"archive, a list amid the replies",
+       "Archive",
+       archive,
+       {progress, Frame(PlistArray{}), complete},
+       false,
+       "Malformed reply",
+       false},
+      {"archive, a refused length",
+       "Archive",
+       archive,
+       {progress, refused, complete},
+       false,
+       tooLong,
+       false},
       // One reply, read whole: nothing of the request is left on the connection.
-      {"lookup, a body that is no property list", "Lookup", lookup,
-       {Frame(std::string("not plist"))}, false, "Malformed reply", true},
+      {"lookup, a body that is no property list",
+       "Lookup",
+       lookup,
+       {Frame(std::string("not plist"))},
+       false,
+       "Malformed reply",
+       true},
   };
 }
 

@@ -103,13 +103,18 @@ TEST_F(InstalledApps, FailuresGiveNilWithTheirTextAndLeaveTheDeviceClosed) {
     Names journal;
   };
   const Case cases[] = {
-      {"connection", {{"AMDeviceConnect", 1}}, "AMDeviceConnect failed: e8000009",
+      {"connection",
+       {{"AMDeviceConnect", 1}},
+       "AMDeviceConnect failed: e8000009",
        {"AMDeviceConnect"}},
-      {"session, twice", {{"AMDeviceStartSession", 1}, {"AMDeviceStartSession", 2}},
+      {"session, twice",
+       {{"AMDeviceStartSession", 1}, {"AMDeviceStartSession", 2}},
        "AMDeviceStartSession failed: e8000009",
        {"AMDeviceConnect", "AMDeviceStartSession", "AMDeviceStopSession", "AMDeviceDisconnect",
         "AMDeviceConnect", "AMDeviceStartSession", "AMDeviceDisconnect"}},
-      {"lookup", {{"AMDeviceLookupApplications", 1}}, "AMDeviceLookupApplications failed: e8000009",
+      {"lookup",
+       {{"AMDeviceLookupApplications", 1}},
+       "AMDeviceLookupApplications failed: e8000009",
        kFullCycle},
   };
   for (const Case& c : cases) {

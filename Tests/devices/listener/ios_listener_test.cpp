@@ -8,8 +8,8 @@
 #include "DeviceManager.h"
 #include "IOSDeviceListen.h"
 #include "Tethrix.h"
-#include "qxp/run_loop.h"
 #include "device_sim_test.h"
+#include "qxp/run_loop.h"
 #include "qxp_testing/device_sim.h"
 
 using qxp::testing::DeviceSim;

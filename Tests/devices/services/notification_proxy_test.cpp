@@ -117,7 +117,8 @@ TEST_F(NotificationProxy, PostingReachesTheDevice) {
   auto proxy = device->newAMNotificationProxy();
   proxy->postNotification("com.example.ping");
   proxy->postNotification("com.example.pong");
-  EXPECT_EQ(DeviceSim::PostedNames(proxy->socket()), (Names{"com.example.ping", "com.example.pong"}));
+  EXPECT_EQ(DeviceSim::PostedNames(proxy->socket()),
+            (Names{"com.example.ping", "com.example.pong"}));
 }
 
 TEST_F(NotificationProxy, OperationsOfTheWrongFormAreRefusedWithThreeLines) {
@@ -127,9 +128,9 @@ TEST_F(NotificationProxy, OperationsOfTheWrongFormAreRefusedWithThreeLines) {
     const char* signature;
     const char* selector;
   };
-  for (const Case& c : {Case{"v@:@@", "gotTwo:and:"}, Case{"@@:@", "gotValue:"},
-                        Case{"v@:i", "gotNumber:"}, Case{"v@:", "gotNothing"},
-                        Case{"v@:@", "missing:"}}) {
+  for (const Case& c :
+       {Case{"v@:@@", "gotTwo:and:"}, Case{"@@:@", "gotValue:"}, Case{"v@:i", "gotNumber:"},
+        Case{"v@:", "gotNothing"}, Case{"v@:@", "missing:"}}) {
     ConsoleCapture console;
     proxy->addObserver(std::make_shared<Observer>("w", c.signature), c.selector, "n");
     const std::string selector = c.selector;

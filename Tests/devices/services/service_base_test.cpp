@@ -10,8 +10,8 @@
 #include "AMService.h"
 #include "ServiceFraming.h"
 #include "plistCpp/Plist.hpp"
-#include "qxp/run_loop.h"
 #include "plist_text.h"
+#include "qxp/run_loop.h"
 #include "qxp_testing/device_sim.h"
 
 using qxp::testing::DeviceSim;
@@ -162,8 +162,8 @@ TEST(ServiceFraming, MessagesMoveOneByteAtATimeThroughInterruptions) {
   PlistDictionary request = Dict("Blob", std::string(20000, 'x'));
   request["List"] = PlistArray{1LL, std::string("two"), Dict("three", true)};
   Trickle mover;
-  auto failure = tethrix::SendMessage(
-      [&](const void* b, size_t n) { return mover.Send(b, n); }, request);
+  auto failure =
+      tethrix::SendMessage([&](const void* b, size_t n) { return mover.Send(b, n); }, request);
   EXPECT_FALSE(failure.has_value()) << failure->text;
   const std::string xml = Xml(request);
   EXPECT_EQ(mover.wire.size(), 4 + xml.size());
@@ -182,8 +182,8 @@ TEST(ServiceFraming, MessagesMoveOneByteAtATimeThroughInterruptions) {
   reply = tethrix::ReceiveMessage([&](void* b, size_t n) { return mover.Receive(b, n); },
                                   AMService::kMaxReplyLength);
   EXPECT_EQ(reply.kind, tethrix::ReplyRead::kFailed);
-  EXPECT_EQ(reply.error, "Reply was truncated, expected " + std::to_string(xml.size() - 100) +
-                             " more bytes");
+  EXPECT_EQ(reply.error,
+            "Reply was truncated, expected " + std::to_string(xml.size() - 100) + " more bytes");
 }
 
 std::string FromHex(const std::string& hex) {
@@ -218,7 +218,7 @@ TEST_F(ServiceBase, BinaryPropertyListRepliesAreRead) {
 
 struct BadReply {
   const char* name;
-  std::string bytes;          // what the peer sends before it closes its end
+  std::string bytes;                 // what the peer sends before it closes its end
   std::optional<std::string> error;  // the last error after the read ("kept" keeps it)
 };
 
@@ -271,7 +271,7 @@ TEST_F(ServiceBase, OversizedLengthReadsNoBodyBytes) {
 struct AfterAFailure {
   const char* name;
   std::function<void(AMService&, PeerEnd&)> fail;  // the failing exchange
-  std::optional<std::string> error;               // its last error
+  std::optional<std::string> error;                // its last error
   bool inStep;       // the next exchange works; else it fails at once and sends nothing
   std::string sent;  // what the peer received of the failing exchange
 };
@@ -337,18 +337,18 @@ INSTANTIATE_TEST_SUITE_P(
                         p.writeRaw(Prefix(0xFFFFFFFFu) + Prefix(9) + "not plist");
                         s.readXMLReply();
                       },
-                      "Reply of 4294967295 bytes is longer than the 67108864 bytes allowed",
-                      false, ""},
-        AfterAFailure{"ReceiveFailsInsideTheBody",
-                      [](AMService& s, PeerEnd& p) {
-                        p.writePlist(Dict("Status", std::string("Lost")));
-                        DeviceSim::FailCall("MDSocketRecv", 2, 1);  // the prefix comes, the body not
-                        s.readXMLReply();
-                      },
-                      "Reply was truncated, expected " +
-                          std::to_string(Xml(Dict("Status", std::string("Lost"))).size()) +
-                          " more bytes",
-                      false, ""},
+                      "Reply of 4294967295 bytes is longer than the 67108864 bytes allowed", false,
+                      ""},
+        AfterAFailure{
+            "ReceiveFailsInsideTheBody",
+            [](AMService& s, PeerEnd& p) {
+              p.writePlist(Dict("Status", std::string("Lost")));
+              DeviceSim::FailCall("MDSocketRecv", 2, 1);  // the prefix comes, the body not
+              s.readXMLReply();
+            },
+            "Reply was truncated, expected " +
+                std::to_string(Xml(Dict("Status", std::string("Lost"))).size()) + " more bytes",
+            false, ""},
         AfterAFailure{"ReceiveFailsBeforeTheReply",
                       [](AMService& s, PeerEnd&) {
                         DeviceSim::FailCall("MDSocketRecv", 1, 1);  // the reply is still owed
@@ -503,7 +503,8 @@ TEST_F(ServiceBase, InputStreamReadsTheSocketAndLeavesItOpen) {
   peer->shutdownWrite();
   std::string got;
   ssize_t n;
-  while ((n = stream->read(buffer, sizeof buffer)) > 0) got.append(reinterpret_cast<char*>(buffer), n);
+  while ((n = stream->read(buffer, sizeof buffer)) > 0)
+    got.append(reinterpret_cast<char*>(buffer), n);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(got, "archive");
   EXPECT_EQ(stream->status(), qxp::StreamStatus::kAtEnd);
@@ -531,7 +532,8 @@ TEST_F(ServiceBase, ScheduledInputStreamReportsOnItsRunLoop) {
   StartIdle();
   auto stream = service->inputStreamFromSocket();
   StreamEvents seen;
-  ASSERT_TRUE(stream->setClient(qxp::kStreamEventOpenCompleted | qxp::kStreamEventHasBytesAvailable |
+  ASSERT_TRUE(stream->setClient(qxp::kStreamEventOpenCompleted |
+                                    qxp::kStreamEventHasBytesAvailable |
                                     qxp::kStreamEventEndEncountered,
                                 &StreamEvents::Callback, &seen));
   auto loop = qxp::RunLoop::Current();

@@ -11,8 +11,8 @@
 #include "AMSpringboardServices.h"
 #include "AMSyslogRelay.h"
 #include "plistCpp/Plist.hpp"
-#include "qxp_testing/console_capture.h"
 #include "plist_text.h"
+#include "qxp_testing/console_capture.h"
 #include "qxp_testing/device_sim.h"
 #include "qxp_testing/service_peers.h"
 #include "scratch_folder.h"
@@ -54,8 +54,8 @@ const char* kFileRelay = "com.apple.mobile.file_relay";
 
 TEST_F(Services, FileRelayCopiesTheWholeArchiveToTheEnd) {
   const std::vector<std::string> pieces{"PK\x03\x04", std::string(5000, 'a'), "", "tail"};
-  Attach(kFileRelay, qxp::testing::FileRelayPeer(record, Dict({{"Status", std::string("Acknowledged")}}),
-                                                 pieces));
+  Attach(kFileRelay, qxp::testing::FileRelayPeer(
+                         record, Dict({{"Status", std::string("Acknowledged")}}), pieces));
   auto relay = device->newAMFileRelay();
   ASSERT_NE(relay, nullptr);
   auto output = qxp::CreateMemoryWriteStream();
@@ -126,8 +126,8 @@ TEST_F(Services, FileRelayShortOrFailedWriteIsReported) {
     ASSERT_NE(relay, nullptr);
     ShortWriter output(fail);
     EXPECT_FALSE(relay->getFileSet("Lockdown", output));
-    EXPECT_EQ(relay->lasterror(), fail ? "File truncated on write, nr=6 nw=-1"
-                                       : "File truncated on write, nr=6 nw=5");
+    EXPECT_EQ(relay->lasterror(),
+              fail ? "File truncated on write, nr=6 nw=-1" : "File truncated on write, nr=6 nw=5");
     EXPECT_FALSE(output.opened);  // closed again by the copy that opened it
   }
 }
@@ -172,15 +172,16 @@ TEST_F(Services, FileRelayReplyOfTheWrongShapeCopiesNothing) {
 
 TEST_F(Services, FileRelayOutputThatIsNotWritableFailsWithItsReason) {
   qxtest::ScratchFolder scratch;
-  for (const std::vector<std::string>& archive : {std::vector<std::string>{},
-                                                  std::vector<std::string>{"abc"}}) {
+  for (const std::vector<std::string>& archive :
+       {std::vector<std::string>{}, std::vector<std::string>{"abc"}}) {
     // A file in a folder that does not exist: the stream cannot be opened.
     Attach(kFileRelay, qxp::testing::FileRelayPeer(record, {}, archive));
     auto relay = device->newAMFileRelay();
     ASSERT_NE(relay, nullptr);
     auto file = qxp::CreateFileWriteStream(scratch / "missing/archive.cpio", false);
     EXPECT_FALSE(relay->getFileSet("Lockdown", *file)) << archive.size();
-    EXPECT_EQ(relay->lasterror(), std::string("Can't open output stream: No such file or directory"))
+    EXPECT_EQ(relay->lasterror(),
+              std::string("Can't open output stream: No such file or directory"))
         << archive.size();
     // A stream its owner already closed.
     Attach(kFileRelay, qxp::testing::FileRelayPeer(record, {}, archive));
@@ -212,7 +213,8 @@ TEST_F(Services, FileRelayWithoutAReplyFails) {
 const char* kSpringboard = "com.apple.springboardservices";
 
 TEST_F(Services, SpringboardRequestsAndReplies) {
-  const PlistValue iconState = PlistArray{PlistArray{Dict({{"bundleIdentifier", std::string("com.a")}})}};
+  const PlistValue iconState =
+      PlistArray{PlistArray{Dict({{"bundleIdentifier", std::string("com.a")}})}};
   const PlistByteArray png{'\x89', 'P', 'N', 'G'};
   Attach(kSpringboard, qxp::testing::SpringboardPeer(record, iconState, {{"com.a", png}}));
   auto springboard = device->newAMSpringboardServices();
@@ -260,7 +262,8 @@ TEST_F(Services, SpringboardIconOfTheWrongTypeOrAFailedExchangeIsNone) {
 const char* kDiagnostics = "com.apple.mobile.diagnostics_relay";
 
 TEST_F(Services, RestartSendsItsRequestAndReadsTheReply) {
-  Attach(kDiagnostics, qxp::testing::DiagnosticsRelayPeer(record, Dict({{"Status", std::string("Success")}})));
+  Attach(kDiagnostics,
+         qxp::testing::DiagnosticsRelayPeer(record, Dict({{"Status", std::string("Success")}})));
   auto restart = device->newAMMobileRestart();
   ASSERT_NE(restart, nullptr);
   restart->restartMobileDevice();
@@ -321,17 +324,20 @@ TEST_F(Services, MobileSyncExchangesVersionsAsksForContactsAndSaysFarewell) {
   EXPECT_LE(date->timeAsEpoch(), before + 60);
   PlistArray withoutDate = inner;
   withoutDate[3] = std::string("date");
-  EXPECT_EQ(Xml(withoutDate), Xml(PlistArray{std::string("SDMessageGetAllRecordsFromDevice"),
-                                              std::string("com.apple.Contacts"), std::string("---"),
-                                              std::string("date"), 106LL,
-                                              std::string("___EmptyParameterString___")}));
+  EXPECT_EQ(Xml(withoutDate),
+            Xml(PlistArray{std::string("SDMessageGetAllRecordsFromDevice"),
+                           std::string("com.apple.Contacts"), std::string("---"),
+                           std::string("date"), 106LL, std::string("___EmptyParameterString___")}));
   EXPECT_EQ(Xml(sent[2]), Xml(PlistArray{std::string("DLMessageDisconnect"),
                                          std::string("So long and thanks for all the fish")}));
 }
 
 TEST_F(Services, MobileSyncWithASilentDeviceStillStarts) {
   ServiceSpec silent;
-  silent.peer = [](qxp::testing::PeerEnd& end) { end.shutdownWrite(); end.readToEnd(); };
+  silent.peer = [](qxp::testing::PeerEnd& end) {
+    end.shutdownWrite();
+    end.readToEnd();
+  };
   Attach(kMobileSync, silent);
   ConsoleCapture console;
   auto sync = device->newAMMobileSync();
@@ -349,17 +355,22 @@ TEST(ServiceFactories, EachStartsItsOwnServiceAndLeavesTheDeviceClosed) {
   };
   AMTarget listener;
   const std::vector<Factory> factories{
-      {"com.apple.syslog_relay", [&](AMDevice& d) { return d.newAMSyslogRelay(&listener, "log:") != nullptr; }},
+      {"com.apple.syslog_relay",
+       [&](AMDevice& d) { return d.newAMSyslogRelay(&listener, "log:") != nullptr; }},
       {"com.apple.mobile.file_relay", [](AMDevice& d) { return d.newAMFileRelay() != nullptr; }},
-      {"com.apple.mobile.notification_proxy", [](AMDevice& d) { return d.newAMNotificationProxy() != nullptr; }},
-      {"com.apple.springboardservices", [](AMDevice& d) { return d.newAMSpringboardServices() != nullptr; }},
-      {"com.apple.mobile.diagnostics_relay", [](AMDevice& d) { return d.newAMMobileRestart() != nullptr; }},
+      {"com.apple.mobile.notification_proxy",
+       [](AMDevice& d) { return d.newAMNotificationProxy() != nullptr; }},
+      {"com.apple.springboardservices",
+       [](AMDevice& d) { return d.newAMSpringboardServices() != nullptr; }},
+      {"com.apple.mobile.diagnostics_relay",
+       [](AMDevice& d) { return d.newAMMobileRestart() != nullptr; }},
       {"com.apple.mobilesync", [](AMDevice& d) { return d.newAMMobileSync() != nullptr; }},
   };
   for (const Factory& f : factories) {
     DeviceSpec spec;
     if (std::string(f.service) == kMobileSync)
-      spec.services[f.service] = qxp::testing::MobileSyncPeer(std::make_shared<PeerRecord>(), PlistArray{});
+      spec.services[f.service] =
+          qxp::testing::MobileSyncPeer(std::make_shared<PeerRecord>(), PlistArray{});
     else
       spec.services[f.service] = {};
     qxp::AMDeviceRef handle = DeviceSim::Attach(spec);

@@ -4,8 +4,8 @@
 #include <limits>
 #include <map>
 
-#include "qxp/mobile_device.h"
 #include "device_sim_test.h"
+#include "qxp/mobile_device.h"
 #include "qxp_testing/device_sim.h"
 
 using namespace qxp;
@@ -71,8 +71,7 @@ class AfcSim : public qxtest::SimTest {
 
 TEST_F(AfcSim, ListingsStartWithDotsThenInsertionOrder) {
   tree->addFile("/DCIM/0first", "x");  // added last, listed last
-  EXPECT_EQ(Listing("/DCIM"),
-            (std::vector<std::string>{".", "..", "100APPLE", "a.txt", "0first"}));
+  EXPECT_EQ(Listing("/DCIM"), (std::vector<std::string>{".", "..", "100APPLE", "a.txt", "0first"}));
   EXPECT_EQ(Listing("/"), (std::vector<std::string>{".", "..", "DCIM"}));
 }
 
@@ -135,7 +134,7 @@ TEST_F(AfcSim, FilesOpenReadWriteSeekAndTell) {
   EXPECT_EQ(std::string(buf, len), "lo");
   len = sizeof buf;
   EXPECT_EQ(AFCFileRefRead(afc, f, buf, &len), 0u);
-  EXPECT_EQ(len, 0u);  // end of file
+  EXPECT_EQ(len, 0u);                              // end of file
   EXPECT_NE(AFCFileRefWrite(afc, f, "x", 1), 0u);  // opened for reading only
   AFCFileRefClose(afc, f);
 }

@@ -5,19 +5,19 @@
 
 #include <chrono>
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <future>
 #include <stdexcept>
 #include <thread>
 
+#include "device_sim_test.h"
 #include "qxp/mobile_device.h"
 #include "qxp/run_loop.h"
-#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
 using namespace qxp;
@@ -148,8 +148,7 @@ TEST_F(DeviceSimulator, DetachedHandlesFailEveryCall) {
   EXPECT_EQ(AMDeviceCopyValue(d, nullptr, nullptr), nullptr);
   EXPECT_EQ(AMDeviceIsPaired(d), 0u);
   int32_t sock = 0;
-  EXPECT_EQ(AMDeviceStartService(d, "com.apple.afc", &sock, nullptr),
-            qxp::testing::kSimDeviceGone);
+  EXPECT_EQ(AMDeviceStartService(d, "com.apple.afc", &sock, nullptr), qxp::testing::kSimDeviceGone);
   DeviceSim::Reset();  // old handles stay usable pointers
   EXPECT_EQ(AMDeviceConnect(d), qxp::testing::kSimDeviceGone);
 }
@@ -235,10 +234,10 @@ TEST_F(DeviceSimulator, JournalRecordsEveryCallInOrder) {
   AMDeviceCopyValue(d, "com.apple.fmip", "IsAssociated");
   AMDeviceStopSession(d);
   AMDeviceDisconnect(d);
-  EXPECT_EQ(DeviceSim::JournalNames(d),
-            (std::vector<std::string>{"AMDeviceConnect", "AMDeviceStartSession",
-                                      "AMDeviceCopyValue", "AMDeviceStopSession",
-                                      "AMDeviceDisconnect"}));
+  EXPECT_EQ(
+      DeviceSim::JournalNames(d),
+      (std::vector<std::string>{"AMDeviceConnect", "AMDeviceStartSession", "AMDeviceCopyValue",
+                                "AMDeviceStopSession", "AMDeviceDisconnect"}));
   auto journal = DeviceSim::Journal();
   ASSERT_EQ(journal.size(), 6u);
   EXPECT_EQ(journal[3].argument, "com.apple.fmip/IsAssociated");
@@ -566,7 +565,8 @@ TEST_F(DeviceSimulator, ClosedSocketNumbersAreNotHandedOutAgain) {
   EXPECT_EQ(errno, EBADF);
   for (int32_t sock : later) {
     char c;
-    EXPECT_EQ(::recv(DeviceSim::Peer(sock)->fd(), &c, 1, MSG_DONTWAIT), -1) << sock;  // nothing came
+    EXPECT_EQ(::recv(DeviceSim::Peer(sock)->fd(), &c, 1, MSG_DONTWAIT), -1)
+        << sock;  // nothing came
     EXPECT_EQ(MDSocketClose(sock), 0);
   }
 }

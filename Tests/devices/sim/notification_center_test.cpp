@@ -10,14 +10,15 @@ TEST(NotificationCenter, DeliversByNameAndSenderInRegistrationOrder) {
   auto& center = NotificationCenter::Default();
   int sender = 0, otherSender = 0;
   std::vector<std::string> seen;
-  int any = center.AddObserver("", nullptr, [&](const Notification& n) { seen.push_back("any:" + n.name); });
-  int named = center.AddObserver("Ping", &sender,
-                                 [&](const Notification& n) { seen.push_back("ping"); });
+  int any = center.AddObserver("", nullptr,
+                               [&](const Notification& n) { seen.push_back("any:" + n.name); });
+  int named =
+      center.AddObserver("Ping", &sender, [&](const Notification& n) { seen.push_back("ping"); });
   PlistDictionary info;
   info["Done"] = 1LL;
   const PlistDictionary* delivered = nullptr;
-  int withInfo = center.AddObserver("Ping", nullptr,
-                                    [&](const Notification& n) { delivered = n.userInfo; });
+  int withInfo =
+      center.AddObserver("Ping", nullptr, [&](const Notification& n) { delivered = n.userInfo; });
   center.Post("Ping", &otherSender, &info);
   center.Post("Ping", &sender);
   center.Post("Pong");
@@ -37,13 +38,13 @@ TEST(NotificationCenter, AnObserverRemovedDuringAPostIsNotCalled) {
   auto& center = NotificationCenter::Default();
   int second = 0;
   int calls = 0;
-  int first = center.AddObserver("Quit", nullptr, [&](const Notification&) {
-    center.RemoveObserver(second);
-  });
+  int first = center.AddObserver("Quit", nullptr,
+                                 [&](const Notification&) { center.RemoveObserver(second); });
   second = center.AddObserver("Quit", nullptr, [&](const Notification&) { ++calls; });
   center.Post(qxp::kApplicationWillTerminateNotification);
   center.Post("Quit");
   EXPECT_EQ(calls, 0);
   center.RemoveObserver(first);
-  EXPECT_STREQ(qxp::kApplicationWillTerminateNotification, "NSApplicationWillTerminateNotification");
+  EXPECT_STREQ(qxp::kApplicationWillTerminateNotification,
+               "NSApplicationWillTerminateNotification");
 }

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "Tethrix.h"
+#include "device_sim_test.h"
 #include "qxp/notification_center.h"
 #include "qxp/run_loop.h"
 #include "qxp_testing/console_capture.h"
-#include "device_sim_test.h"
 #include "qxp_testing/device_sim.h"
 
 using qxp::testing::ConsoleCapture;
@@ -173,13 +173,13 @@ TEST_F(TethrixTest, MessageFourCompletesOnlyNilFieldsOfTheMatchingListedDevice) 
   DeviceSim::SetValue(a, "", "ProductVersion", PlistValue(std::string("17.0")));
   DeviceSim::Post(a, 4);
   Pump();
-  EXPECT_EQ(first->deviceName(), "");        // empty counts as a value
-  EXPECT_EQ(first->udid(), "UDID-A");        // kept
-  EXPECT_EQ(first->productVer(), "17.0");    // nil filled
-  EXPECT_EQ(last->udid(), std::nullopt);     // another device's fields stay nil
+  EXPECT_EQ(first->deviceName(), "");      // empty counts as a value
+  EXPECT_EQ(first->udid(), "UDID-A");      // kept
+  EXPECT_EQ(first->productVer(), "17.0");  // nil filled
+  EXPECT_EQ(last->udid(), std::nullopt);   // another device's fields stay nil
   EXPECT_EQ(last->deviceName(), std::nullopt);
   EXPECT_EQ(Listed().size(), 2u);        // message 4 lists nothing
-  EXPECT_EQ(listener.calls.size(), 2u);      // and calls nobody
+  EXPECT_EQ(listener.calls.size(), 2u);  // and calls nobody
 
   // A message 4 for a device that is not listed must not copy its identity into the last
   // listed device.
@@ -205,8 +205,9 @@ TEST_F(TethrixTest, LacksMessageRules) {
     bool lacks;
   };
   const Case cases[] = {
-      {"n", "u", "v", false}, {"", "u", "v", true},          {std::nullopt, "u", "v", true},
-      {"n", "", "v", true},   {"n", std::nullopt, "v", true}, {"n", "u", "", false},
+      {"n", "u", "v", false},         {"", "u", "v", true},
+      {std::nullopt, "u", "v", true}, {"n", "", "v", true},
+      {"n", std::nullopt, "v", true}, {"n", "u", "", false},
       {"n", "u", std::nullopt, true},
   };
   for (const Case& c : cases) {
@@ -375,7 +376,12 @@ TEST_F(TethrixTest, OtherThreadsMayTouchTheListenerAndTheListWhileDevicesArrive)
     std::function<void()> step;
     bool leave;
   } sides[] = {
-      {"setListener", [&] { t->setListener(&other); t->setListener(nullptr); }, true},
+      {"setListener",
+       [&] {
+         t->setListener(&other);
+         t->setListener(nullptr);
+       },
+       true},
       {"termination",
        [] { qxp::NotificationCenter::Default().Post(qxp::kApplicationWillTerminateNotification); },
        false},

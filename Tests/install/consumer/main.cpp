@@ -23,7 +23,8 @@ int main() {
   const int status = CreateDeviceManager(&manager);
   std::printf("CreateDeviceManager: %d\n", status);
   // Both headers build against the installed tree; not macOS here, so no relocation.
-  std::printf("relocation: %d %s\n", IsMajaveOS() ? 1 : 0, Tools::GetBackupFloderName("A", "B").c_str());
+  std::printf("relocation: %d %s\n", IsMajaveOS() ? 1 : 0,
+              Tools::GetBackupFloderName("A", "B").c_str());
   std::printf("vendor 18d1: %s\n", CDeviceInforData::GetInstance()->GetManufactor("18d1").c_str());
 
   // DeleteAllBackupList removes the library's copy folder "/tmp/Backup" with RmFile.

@@ -36,9 +36,16 @@ class RecordingCallback : public CDeviceConnectCallBack {
  public:
   int AppleDevCallback(int event, IBaseDevice* record, void* user) override {
     qxp::SerialQueue* q = qxp::SerialQueue::Current();
-    Report r{event, record->GetDeviceModel(), record->GetDeviceHandle(), user,
-             record->GetDeviceName(), record->GetDeviceSerial(), record->GetDeviceUUID(),
-             record->GetDeviceBrandName(), std::this_thread::get_id(), q ? q->Label() : ""};
+    Report r{event,
+             record->GetDeviceModel(),
+             record->GetDeviceHandle(),
+             user,
+             record->GetDeviceName(),
+             record->GetDeviceSerial(),
+             record->GetDeviceUUID(),
+             record->GetDeviceBrandName(),
+             std::this_thread::get_id(),
+             q ? q->Label() : ""};
     delete record;
     std::lock_guard<std::mutex> lock(mutex_);
     reports_.push_back(r);
@@ -88,14 +95,16 @@ TEST_F(AndroidListenTest, StartUpReportsAttachedPhonesOnTheCallingThread) {
     int user = 0;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(listener.StartListen(&callback_, &user), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "masterPort = " + port + " \n"
-              "Attached ...\n"
-              "Devicename=Pixel 7,VID=0x18d1,PID=0x4ee7,Product=Pixel 7,Vendro=Google,"
-              "Serial=ABC123\n"
-              "Devicename=HTC One,VID=0x0bb4,PID=0x0c02,Product=(null),Vendro=(null),Serial=HT1\n"
-              "Devicename=Gadget,VID=0x1234,PID=0x5678,Product=(null),Vendro=(null),Serial=G1\n"
-              "Removed ...\n");
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStdout(),
+        "masterPort = " + port +
+            " \n"
+            "Attached ...\n"
+            "Devicename=Pixel 7,VID=0x18d1,PID=0x4ee7,Product=Pixel 7,Vendro=Google,"
+            "Serial=ABC123\n"
+            "Devicename=HTC One,VID=0x0bb4,PID=0x0c02,Product=(null),Vendro=(null),Serial=HT1\n"
+            "Devicename=Gadget,VID=0x1234,PID=0x5678,Product=(null),Vendro=(null),Serial=G1\n"
+            "Removed ...\n");
     EXPECT_EQ(listener.mpDeviceCallBack, &callback_);
     EXPECT_EQ(listener.mpUseData, &user);
 
@@ -136,17 +145,21 @@ TEST_F(AndroidListenTest, HotPlugFollowsTheCandidateTestOnTheQueue) {
     ::testing::internal::GetCapturedStdout();
 
     const PlugCase cases[] = {
-        {"phone", {"Pixel", "P1", "Pixel", "Google", 0x18d1, 0x4ee7},
-         "Devicename=Pixel,VID=0x18d1,PID=0x4ee7,Product=Pixel,Vendro=Google,Serial=P1\n", true,
+        {"phone",
+         {"Pixel", "P1", "Pixel", "Google", 0x18d1, 0x4ee7},
+         "Devicename=Pixel,VID=0x18d1,PID=0x4ee7,Product=Pixel,Vendro=Google,Serial=P1\n",
+         true,
          "Devicename=Pixel,PID=0x4ee7\n"},
         {"name with USB", {"USB Receiver", "R", {}, {}, 0x18d1, 0x4ee7}, "", false, ""},
         {"name with VMware", {"VMware Virtual Hub", "V", {}, {}, 0x18d1, 0x4ee7}, "", false, ""},
         {"name with Bluetooth", {"Bluetooth Radio", "B", {}, {}, 0x18d1, 0x4ee7}, "", false, ""},
         {"name with mouse", {"optical mouse", "M", {}, {}, 0x18d1, 0x4ee7}, "", false, ""},
         {"name with keyboard", {"Apple keyboard", "K", {}, {}, 0x18d1, 0x4ee7}, "", false, ""},
-        {"'Mouse' is not 'mouse'", {"Mouse Phone", "MP", {}, {}, 0x18d1, 0x4ee7},
+        {"'Mouse' is not 'mouse'",
+         {"Mouse Phone", "MP", {}, {}, 0x18d1, 0x4ee7},
          "Devicename=Mouse Phone,VID=0x18d1,PID=0x4ee7,Product=(null),Vendro=(null),Serial=MP\n",
-         true, "Devicename=Mouse Phone,PID=0x4ee7\n"},
+         true,
+         "Devicename=Mouse Phone,PID=0x4ee7\n"},
         {"name not UTF-8", {"Phone \xc3(", "U", {}, {}, 0x18d1, 0x4ee7}, "", false, ""},
         {"no serial", {"Pixel", std::nullopt, {}, {}, 0x18d1, 0x4ee7}, "", false, ""},
         {"no vendor id", {"Pixel", "NV", {}, {}, std::nullopt, 0x4ee7}, "", false, ""},
@@ -155,9 +168,12 @@ TEST_F(AndroidListenTest, HotPlugFollowsTheCandidateTestOnTheQueue) {
         {"unknown ids: no record, but removal is reported",
          {"Gadget", "G", {}, {}, 0x1234, 0x0001},
          "Devicename=Gadget,VID=0x1234,PID=0x0001,Product=(null),Vendro=(null),Serial=G\n",
-         false, "Devicename=Gadget,PID=0x0001\n"},
-        {"ids with the high bit set", {"High", "H", {}, {}, 0x8087, 0x9001},
-         "Devicename=High,VID=0x8087,PID=0x9001,Product=(null),Vendro=(null),Serial=H\n", true,
+         false,
+         "Devicename=Gadget,PID=0x0001\n"},
+        {"ids with the high bit set",
+         {"High", "H", {}, {}, 0x8087, 0x9001},
+         "Devicename=High,VID=0x8087,PID=0x9001,Product=(null),Vendro=(null),Serial=H\n",
+         true,
          "Devicename=High,PID=0x9001\n"},
     };
     for (const PlugCase& c : cases) {
@@ -165,7 +181,8 @@ TEST_F(AndroidListenTest, HotPlugFollowsTheCandidateTestOnTheQueue) {
       ::testing::internal::CaptureStdout();
       qxp::UsbObject id = bus_.Attach(c.device);
       bus_.Drain();
-      EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("Attached ...\n") + c.attachLine);
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                std::string("Attached ...\n") + c.attachLine);
       std::vector<Report> reports = callback_.Take();
       ASSERT_EQ(reports.size(), c.connects ? 1u : 0u);
       if (c.connects) {
@@ -178,7 +195,8 @@ TEST_F(AndroidListenTest, HotPlugFollowsTheCandidateTestOnTheQueue) {
       ::testing::internal::CaptureStdout();
       bus_.Detach(id);
       bus_.Drain();
-      EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("Removed ...\n") + c.removeLine);
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                std::string("Removed ...\n") + c.removeLine);
       reports = callback_.Take();
       bool disconnects = *c.removeLine != '\0';
       ASSERT_EQ(reports.size(), disconnects ? 1u : 0u);
@@ -220,8 +238,8 @@ TEST(AndroidIds, HexDigitsAndPadding) {
     uint16_t value;
     const char* hex;
     const char* padded;
-  } cases[] = {{0, "0", "0000"},         {0x5ac, "5ac", "05ac"},   {0x18d1, "18d1", "18d1"},
-               {0x0bb4, "bb4", "0bb4"},  {0xf, "f", "000f"},       {0x8087, "8087", "8087"},
+  } cases[] = {{0, "0", "0000"},         {0x5ac, "5ac", "05ac"}, {0x18d1, "18d1", "18d1"},
+               {0x0bb4, "bb4", "0bb4"},  {0xf, "f", "000f"},     {0x8087, "8087", "8087"},
                {0xffff, "ffff", "ffff"}, {0x10, "10", "0010"}};
   for (const auto& c : cases) {
     EXPECT_STREQ(ToHex(c.value), c.hex);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "device_sim_test.h"
 #include "qxp/dispatch.h"
 #include "qxp/usb.h"
 #include "qxp_testing/usb_sim.h"
-#include "device_sim_test.h"
 #include "uevent.h"
 
 // USB registrations, and the contexts they carry, last for the process, and the sysfs reader
@@ -80,11 +80,11 @@ TEST(UsbLayer, IteratorsStartRightAndNotificationsArmOnlyWhenDrained) {
     HandlerLog added, removed;
     qxp::UsbIterator* addIt = nullptr;
     qxp::UsbIterator* removeIt = nullptr;
-    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch,
-                                              matching, Collect, &added, &addIt),
+    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch, matching,
+                                              Collect, &added, &addIt),
               qxp::kUsbSuccess);
-    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate,
-                                              matching, Collect, &removed, &removeIt),
+    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate, matching,
+                                              Collect, &removed, &removeIt),
               qxp::kUsbSuccess);
 
     // Not drained yet: an arrival accumulates in the iterator but calls no handler.
@@ -145,9 +145,9 @@ TEST(UsbLayer, LongNamesAreCutWithoutSplittingACharacter) {
     const struct {
       std::string given, kept;
     } cases[] = {
-        {a126 + "b", a126 + "b"},                   // 127 bytes: kept whole
-        {a126 + "bc", a126 + "b"},                  // cut at 127
-        {a126 + "\xc3\xa9", a126},                  // a 2-byte character across the limit
+        {a126 + "b", a126 + "b"},   // 127 bytes: kept whole
+        {a126 + "bc", a126 + "b"},  // cut at 127
+        {a126 + "\xc3\xa9", a126},  // a 2-byte character across the limit
         {a126.substr(0, 125) + "\xe2\x82\xac!", a126.substr(0, 125)},  // a 3-byte one
     };
     for (const auto& c : cases) {
@@ -167,20 +167,20 @@ TEST(UsbLayer, RegistrationConsumesOneReferenceOfTheDescription) {
     qxp::UsbMatching* matching = qxp::UsbServiceMatching("IOUSBDevice");
     qxp::UsbIterator* first = nullptr;
     qxp::UsbIterator* second = nullptr;
-    EXPECT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch,
-                                              matching, Collect, &log, &first),
+    EXPECT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch, matching,
+                                              Collect, &log, &first),
               qxp::kUsbSuccess);
     // Without a second reference the description is dead: nothing is registered.
-    EXPECT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate,
-                                              matching, Collect, &log, &second),
+    EXPECT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate, matching,
+                                              Collect, &log, &second),
               qxp::kUsbErrorBadArgument);
     EXPECT_EQ(second, nullptr);
     // Other classes match nothing.
     qxp::UsbIterator* other = nullptr;
     bus.Attach({"Phone", "S", std::nullopt, std::nullopt, 1, 2});
     ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch,
-                                              qxp::UsbServiceMatching("IOHIDDevice"), Collect,
-                                              &log, &other),
+                                              qxp::UsbServiceMatching("IOHIDDevice"), Collect, &log,
+                                              &other),
               qxp::kUsbSuccess);
     EXPECT_EQ(qxp::UsbIteratorNext(other), 0u);
   };
@@ -228,15 +228,23 @@ struct SeenDevice {
 TEST(UsbSysfs, ListsTheDevicesOfTheTreeWithIdsAndSerials) {
   auto body = [&] {
     SysfsTree tree;
-    tree.Entry("1-1", {{"idVendor", "18d1\n"}, {"idProduct", "4ee7\n"}, {"serial", "0A1B2C\n"},
-                       {"product", "Pixel 7\n"}, {"manufacturer", "Google\n"}});
+    tree.Entry("1-1", {{"idVendor", "18d1\n"},
+                       {"idProduct", "4ee7\n"},
+                       {"serial", "0A1B2C\n"},
+                       {"product", "Pixel 7\n"},
+                       {"manufacturer", "Google\n"}});
     tree.Entry("1-1:1.0", {{"bInterfaceClass", "ff\n"}});  // an interface, not a device
-    tree.Entry("usb1", {{"idVendor", "1d6b\n"}, {"idProduct", "0002\n"},
+    tree.Entry("usb1", {{"idVendor", "1d6b\n"},
+                        {"idProduct", "0002\n"},
                         {"product", "xHCI Host Controller\n"}});  // a root hub
-    tree.Entry("1-2", {{"idVendor", "046d\n"}, {"idProduct", "c077\n"},
-                       {"product", "USB Optical Mouse\n"}, {"manufacturer", "Logitech\n"}});
+    tree.Entry("1-2", {{"idVendor", "046d\n"},
+                       {"idProduct", "c077\n"},
+                       {"product", "USB Optical Mouse\n"},
+                       {"manufacturer", "Logitech\n"}});
     tree.Entry("2-1.4", {{"idVendor", "8087\n"}, {"idProduct", "0a2b\n"}, {"serial", "HB\n"}});
-    tree.Entry("2-2", {{"idVendor", "zz12\n"}, {"idProduct", "12345\n"}, {"serial", "X\n"},
+    tree.Entry("2-2", {{"idVendor", "zz12\n"},
+                       {"idProduct", "12345\n"},
+                       {"serial", "X\n"},
                        {"product", "Bad \xff ids\n"}});
     qxp::testing::UseSysfsUsb(tree.Root());
 
@@ -271,10 +279,10 @@ TEST(UsbSysfs, ListsTheDevicesOfTheTreeWithIdsAndSerials) {
     EXPECT_EQ(seen[2].vid, int16_t(-32633));  // 0x8087
     EXPECT_EQ(seen[2].pid, int16_t(0x0a2b));
 
-    EXPECT_EQ(seen[3].name, "2-2");          // the product string is not UTF-8
+    EXPECT_EQ(seen[3].name, "2-2");  // the product string is not UTF-8
     EXPECT_EQ(seen[3].product, std::nullopt);
-    EXPECT_EQ(seen[3].vid, std::nullopt);    // not hexadecimal
-    EXPECT_EQ(seen[3].pid, std::nullopt);    // too long
+    EXPECT_EQ(seen[3].vid, std::nullopt);  // not hexadecimal
+    EXPECT_EQ(seen[3].pid, std::nullopt);  // too long
     EXPECT_EQ(seen[3].serial, "X");
   };
   QX_IN_FRESH_PROCESS(body());
@@ -285,7 +293,9 @@ using qxtest::Uevent;
 TEST(UsbSysfs, FollowsKernelAddAndRemoveEvents) {
   auto body = [&] {
     SysfsTree tree;
-    tree.Entry("1-1", {{"idVendor", "18d1\n"}, {"idProduct", "4ee7\n"}, {"serial", "OLD\n"},
+    tree.Entry("1-1", {{"idVendor", "18d1\n"},
+                       {"idProduct", "4ee7\n"},
+                       {"serial", "OLD\n"},
                        {"product", "Old phone\n"}});
     qxp::testing::UseSysfsUsb(tree.Root());
     static qxp::SerialQueue queue("sysfsTestQueue");
@@ -296,18 +306,20 @@ TEST(UsbSysfs, FollowsKernelAddAndRemoveEvents) {
     removed.keep = true;
     qxp::UsbIterator* addIt = nullptr;
     qxp::UsbIterator* removeIt = nullptr;
-    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch,
-                                              matching, Collect, &added, &addIt),
+    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch, matching,
+                                              Collect, &added, &addIt),
               qxp::kUsbSuccess);
-    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate,
-                                              matching, Collect, &removed, &removeIt),
+    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate, matching,
+                                              Collect, &removed, &removeIt),
               qxp::kUsbSuccess);
     Collect(&added, addIt);
     Collect(&removed, removeIt);
     ASSERT_EQ(added.services.size(), 1u);
 
     const std::string hub = "/devices/pci0000:00/0000:00:14.0/usb1";
-    tree.Entry("1-2", {{"idVendor", "0bb4\n"}, {"idProduct", "0c02\n"}, {"serial", "NEW\n"},
+    tree.Entry("1-2", {{"idVendor", "0bb4\n"},
+                       {"idProduct", "0c02\n"},
+                       {"serial", "NEW\n"},
                        {"product", "New phone\n"}});
     qxp::testing::InjectSysfsUevent(Uevent("add", hub + "/1-2", "usb_device"));
     qxp::testing::InjectSysfsUevent(Uevent("add", hub + "/1-2", "usb_device"));  // repeated
@@ -347,10 +359,14 @@ TEST(UsbSysfs, MissingTreeGivesNoMasterPort) {
 TEST(UsbSysfs, AfterDroppedEventsTheBusIsReadAgainAndTheDifferenceReported) {
   auto body = [&] {
     SysfsTree tree;
-    const std::map<std::string, std::string> phoneA = {
-        {"idVendor", "18d1\n"}, {"idProduct", "4ee7\n"}, {"serial", "A\n"}, {"product", "Phone A\n"}};
-    const std::map<std::string, std::string> phoneB = {
-        {"idVendor", "0bb4\n"}, {"idProduct", "0c02\n"}, {"serial", "B\n"}, {"product", "Phone B\n"}};
+    const std::map<std::string, std::string> phoneA = {{"idVendor", "18d1\n"},
+                                                       {"idProduct", "4ee7\n"},
+                                                       {"serial", "A\n"},
+                                                       {"product", "Phone A\n"}};
+    const std::map<std::string, std::string> phoneB = {{"idVendor", "0bb4\n"},
+                                                       {"idProduct", "0c02\n"},
+                                                       {"serial", "B\n"},
+                                                       {"product", "Phone B\n"}};
     tree.Entry("1-1", phoneA);
     tree.Entry("1-3", phoneA);
     qxp::testing::UseSysfsUsb(tree.Root());

@@ -102,10 +102,14 @@ TEST(GetDevice, HandsTheRecordToTheModuleOfItsMode) {
     const char* factory;  // null: no module is asked
     bool flag;
   } cases[] = {
-      {0, "CiOSDeviceFactory", false},     {1, "CiTunesDeviceFactory", true},
-      {2, "CAndroidDeviceFactory", false}, {5, "CAndroidDeviceFactory", false},
-      {3, nullptr, false},                 {4, nullptr, false},
-      {-1, nullptr, false},                {6, nullptr, false},
+      {0, "CiOSDeviceFactory", false},
+      {1, "CiTunesDeviceFactory", true},
+      {2, "CAndroidDeviceFactory", false},
+      {5, "CAndroidDeviceFactory", false},
+      {3, nullptr, false},
+      {4, nullptr, false},
+      {-1, nullptr, false},
+      {6, nullptr, false},
   };
   int sentinel = 0;
   for (const Case& c : cases) {

@@ -83,14 +83,20 @@ TEST(DeviceRecord, SettersStoreWhatGettersReturn) {
 }
 
 // The interface fixes which setters return nothing and which arguments go by value.
-static_assert(std::is_same_v<decltype(&IBaseDevice::SetDeviceUUID), void (IBaseDevice::*)(const std::string&)>);
-static_assert(std::is_same_v<decltype(&IBaseDevice::SetBackupAllFileSize), void (IBaseDevice::*)(int64_t)>);
-static_assert(std::is_same_v<decltype(&IBaseDevice::SetBackupSourceKind), void (IBaseDevice::*)(eBackupSourceKind)>);
-static_assert(std::is_same_v<decltype(&IBaseDevice::SetIOS9CachePath), void (IBaseDevice::*)(std::string)>);
+static_assert(std::is_same_v<decltype(&IBaseDevice::SetDeviceUUID),
+                             void (IBaseDevice::*)(const std::string&)>);
+static_assert(
+    std::is_same_v<decltype(&IBaseDevice::SetBackupAllFileSize), void (IBaseDevice::*)(int64_t)>);
+static_assert(std::is_same_v<decltype(&IBaseDevice::SetBackupSourceKind),
+                             void (IBaseDevice::*)(eBackupSourceKind)>);
+static_assert(
+    std::is_same_v<decltype(&IBaseDevice::SetIOS9CachePath), void (IBaseDevice::*)(std::string)>);
 static_assert(std::is_same_v<decltype(&IBaseDevice::SetProtocolBackupPath),
                              void (IBaseDevice::*)(eBackupSourceKind, std::string)>);
-static_assert(std::is_same_v<decltype(&IBaseDevice::SetWhatsAppVersion), int (IBaseDevice::*)(std::string)>);
-static_assert(std::is_same_v<decltype(&IBaseDevice::SetUniqueChipID), int (IBaseDevice::*)(const uint64_t&)>);
+static_assert(
+    std::is_same_v<decltype(&IBaseDevice::SetWhatsAppVersion), int (IBaseDevice::*)(std::string)>);
+static_assert(
+    std::is_same_v<decltype(&IBaseDevice::SetUniqueChipID), int (IBaseDevice::*)(const uint64_t&)>);
 static_assert(std::is_same_v<decltype(&CBaseDevice::SetIsEncrypted), void (CBaseDevice::*)(bool)>);
 static_assert(sizeof(DeviceModeEnum) == sizeof(int) && sizeof(eBackupSourceKind) == sizeof(int));
 
@@ -99,11 +105,19 @@ TEST(DeviceRecord, MajorVersionReadsLeadingNumberOfFirstPart) {
     const char* version;
     int major;
   } cases[] = {
-      {"10.0", 10}, {"12.4.1", 12}, {"9", 9},       {"", 0},
-      {".5", 0},    {"beta", 0},    {" 7.1", 7},    {"-3.2", -3},
-      {"+8", 8},    {"13beta.1", 13},
+      {"10.0", 10},
+      {"12.4.1", 12},
+      {"9", 9},
+      {"", 0},
+      {".5", 0},
+      {"beta", 0},
+      {" 7.1", 7},
+      {"-3.2", -3},
+      {"+8", 8},
+      {"13beta.1", 13},
       // Beyond the range of int: clamped rather than undefined.
-      {"99999999999.1", INT_MAX},   {"-99999999999", INT_MIN},
+      {"99999999999.1", INT_MAX},
+      {"-99999999999", INT_MIN},
   };
   for (const Case& c : cases) {
     CBaseDevice r(nullptr, iOSDeviceEnum);

@@ -85,7 +85,9 @@ const std::string kConnectIos = "CDeviceManager::DeviceManagerConnectCallback De
 const std::string kConnectAndroid =
     "CDeviceManager::DeviceManagerConnectCallback DeviceConnectedEnum Android";
 
-std::string Trace(const std::string& body) { return "CDeviceManager::AppleDevCallback: [" + body + "] "; }
+std::string Trace(const std::string& body) {
+  return "CDeviceManager::AppleDevCallback: [" + body + "] ";
+}
 
 TEST(ManagerRouting, TableOfReportSequences) {
   const Case cases[] = {
@@ -110,9 +112,11 @@ TEST(ManagerRouting, TableOfReportSequences) {
        {{1, "a"}, {0, "a"}},
        {{"a", false}},
        {"t"},
-       {kConnectAndroid, Trace("Pixel %s%n,S1 Connected..."), Trace("Pixel %s%n,S1 DisConnect...")}},
+       {kConnectAndroid, Trace("Pixel %s%n,S1 Connected..."),
+        Trace("Pixel %s%n,S1 DisConnect...")}},
       {"disconnect matching nothing",
-       {{1, "a", AndroidDeviceEnum, nullptr, "S1", "P"}, {0, "t", AndroidDeviceEnum, nullptr, "S2"}},
+       {{1, "a", AndroidDeviceEnum, nullptr, "S1", "P"},
+        {0, "t", AndroidDeviceEnum, nullptr, "S2"}},
        {"a"},
        {{1, "a"}},
        {{"a", true}},
@@ -137,7 +141,8 @@ TEST(ManagerRouting, TableOfReportSequences) {
        {"t"},
        {kConnectIos, Trace(",S1 Connected...")}},
       {"ios disconnect by handle",
-       {{1, "a", iOSDeviceEnum, &kHandle1}, {1, "b", iOSDeviceEnum, &kHandle2},
+       {{1, "a", iOSDeviceEnum, &kHandle1},
+        {1, "b", iOSDeviceEnum, &kHandle2},
         {0, "t", iOSDeviceEnum, &kHandle1}},
        {"b"},
        {{1, "a"}, {1, "b"}, {0, "a"}},
@@ -222,7 +227,8 @@ TEST(ManagerRouting, NullRecordAndMissingCallback) {
   auto* record = new CountedRecord(&journal, "a", nullptr, AndroidDeviceEnum);
   testing::internal::CaptureStdout();
   EXPECT_EQ(manager.DeviceManagerConnectCallback(DeviceConnectedEnum, record, nullptr), 0);
-  EXPECT_EQ(Lines(testing::internal::GetCapturedStdout()), std::vector<std::string>{kConnectAndroid});
+  EXPECT_EQ(Lines(testing::internal::GetCapturedStdout()),
+            std::vector<std::string>{kConnectAndroid});
   ASSERT_EQ(manager.mDeviceList, std::vector<IBaseDevice*>{record});
   delete record;
 }
@@ -282,10 +288,12 @@ TEST(ManagerRouting, ConcurrentListenersLoseNoRecord) {
   auto android = [&] {
     for (int i = 0; i < kPerThread; ++i) {
       const std::string serial = "A" + std::to_string(i);
-      auto* r = new CountedRecord(&journal, "android" + std::to_string(i), nullptr, AndroidDeviceEnum);
+      auto* r =
+          new CountedRecord(&journal, "android" + std::to_string(i), nullptr, AndroidDeviceEnum);
       r->SetDeviceSerial(serial);
       manager.DeviceManagerConnectCallback(DeviceConnectedEnum, r, nullptr);
-      auto* t = new CountedRecord(&journal, "tmp-android" + std::to_string(i), nullptr, AndroidDeviceEnum);
+      auto* t = new CountedRecord(&journal, "tmp-android" + std::to_string(i), nullptr,
+                                  AndroidDeviceEnum);
       t->SetDeviceSerial(serial);
       manager.DeviceManagerConnectCallback(DeviceDisconnectedEnum, t, nullptr);
     }
@@ -294,9 +302,11 @@ TEST(ManagerRouting, ConcurrentListenersLoseNoRecord) {
     for (int i = 0; i < kPerThread; ++i) {
       auto* r = new CountedRecord(&journal, "ios" + std::to_string(i), &handles[i], iOSDeviceEnum);
       manager.DeviceManagerConnectCallback(DeviceConnectedEnum, r, nullptr);
-      auto* dup = new CountedRecord(&journal, "dup-ios" + std::to_string(i), &handles[i], iOSDeviceEnum);
+      auto* dup =
+          new CountedRecord(&journal, "dup-ios" + std::to_string(i), &handles[i], iOSDeviceEnum);
       manager.DeviceManagerConnectCallback(DeviceConnectedEnum, dup, nullptr);
-      auto* t = new CountedRecord(&journal, "tmp-ios" + std::to_string(i), &handles[i], iOSDeviceEnum);
+      auto* t =
+          new CountedRecord(&journal, "tmp-ios" + std::to_string(i), &handles[i], iOSDeviceEnum);
       manager.DeviceManagerConnectCallback(DeviceDisconnectedEnum, t, nullptr);
     }
   };
@@ -316,7 +326,8 @@ TEST(ManagerRouting, ConcurrentListenersLoseNoRecord) {
   }
   // Every listed record came back once, flagged, with its disconnect; the test owns it now.
   std::map<IBaseDevice*, int> connects, disconnects;
-  for (const Forwarded& f : app.calls) (f.event == DeviceConnectedEnum ? connects : disconnects)[f.record]++;
+  for (const Forwarded& f : app.calls)
+    (f.event == DeviceConnectedEnum ? connects : disconnects)[f.record]++;
   EXPECT_EQ(connects.size(), 2u * kPerThread);
   EXPECT_EQ(disconnects.size(), 2u * kPerThread);
   for (auto& [record, n] : connects) {

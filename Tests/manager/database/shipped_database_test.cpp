@@ -74,7 +74,8 @@ class Generator : public ::testing::Test {
 };
 
 TEST_F(Generator, VendorRulesPairRulesAndNames) {
-  const std::string rules = Write("rules",
+  const std::string rules = Write(
+      "rules",
       "SUBSYSTEM!=\"usb\", GOTO=\"end\"\n"
       "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"AAAA\", ENV{adb_user}=\"yes\"\n"
       "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"bbbb\", ATTR{idProduct}==\"0001\", ENV{x}=\"y\"\n"
@@ -82,18 +83,18 @@ TEST_F(Generator, VendorRulesPairRulesAndNames) {
       "#SUBSYSTEM==\"usb\", ATTR{idVendor}==\"cccc\", ENV{adb_user}=\"yes\"\n"
       "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"dd\", ENV{adb_user}=\"yes\"\n");
   const std::string ids = Write("usb.ids",
-      "# comment\n"
-      "aaaa  Alpha Phones\n"
-      "\t0100  Alpha One\n"
-      "\t\t00  an interface, not a product\n"
-      "\t0200  Alpha Two\n"
-      "bbbb  Beta Devices\n"
-      "\t0001  Beta Phone\n"
-      "\t0002  Beta Keyboard\n"
-      "cccc  Gamma\n"
-      "\t0001  Gamma Phone\n"
-      "C 00  (Defined at Interface level)\n"
-      "\t01  not a product of cccc\n");
+                                "# comment\n"
+                                "aaaa  Alpha Phones\n"
+                                "\t0100  Alpha One\n"
+                                "\t\t00  an interface, not a product\n"
+                                "\t0200  Alpha Two\n"
+                                "bbbb  Beta Devices\n"
+                                "\t0001  Beta Phone\n"
+                                "\t0002  Beta Keyboard\n"
+                                "cccc  Gamma\n"
+                                "\t0001  Gamma Phone\n"
+                                "C 00  (Defined at Interface level)\n"
+                                "\t01  not a product of cccc\n");
   const qxp::TaskResult run = Run(rules, ids);
   ASSERT_TRUE(run.started);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -104,14 +105,12 @@ TEST_F(Generator, VendorRulesPairRulesAndNames) {
     const char* pid;
     bool android;
   } cases[] = {
-      {"aaaa", "0100", true},   // vendor-only rule: every listed product
-      {"aaaa", "0200", true},
-      {"aaaa", "0300", false},  // ... but no product usb.ids does not list
-      {"bbbb", "0001", true},   // pair rules
-      {"bbbb", "0009", true},   // a pair usb.ids does not name is still a phone
-      {"bbbb", "0002", false},
-      {"cccc", "0001", false},  // commented-out rule
-      {"cccc", "0000", false},  // "C 00" ends the vendor list
+      {"aaaa", "0100", true},                            // vendor-only rule: every listed product
+      {"aaaa", "0200", true},  {"aaaa", "0300", false},  // ... but no product usb.ids does not list
+      {"bbbb", "0001", true},                            // pair rules
+      {"bbbb", "0009", true},  // a pair usb.ids does not name is still a phone
+      {"bbbb", "0002", false}, {"cccc", "0001", false},  // commented-out rule
+      {"cccc", "0000", false},                           // "C 00" ends the vendor list
   };
   for (const auto& c : cases)
     EXPECT_EQ(db.CheckDeviceIsAndroidDevice(c.vid, c.pid), c.android) << c.vid << ":" << c.pid;

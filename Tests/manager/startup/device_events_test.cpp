@@ -129,7 +129,9 @@ qxp::testing::SimUsbDevice Phone(const std::string& serial) {
 
 class SimulatedBus : public Bus {
  public:
-  void Plug(int port, const std::string& serial) override { at_[port] = bus_.Attach(Phone(serial)); }
+  void Plug(int port, const std::string& serial) override {
+    at_[port] = bus_.Attach(Phone(serial));
+  }
   void Pull(int port) override { bus_.Detach(at_[port]); }
 
  private:
@@ -211,27 +213,44 @@ const OrderCase kOrderCases[] = {
     {"PlugPullPlug", 1, {Plug(1), Pull(1), Plug(1)}, "+A -A +A", {"A"}},
     // A loose cable: pulled, plugged and pulled again while the application handles the
     // first departure.
-    {"LooseCableWhileADepartureIsHandled", 1,
+    {"LooseCableWhileADepartureIsHandled",
+     1,
      {Plug(1), kSettle, kHoldNext, Pull(1), kAwaitHeld, Plug(1), Pull(1), kRelease},
-     "+A -A +A -A", {}},
-    {"LooseCableEndingPluggedIn", 1,
+     "+A -A +A -A",
+     {}},
+    {"LooseCableEndingPluggedIn",
+     1,
      {Plug(1), kSettle, kHoldNext, Pull(1), kAwaitHeld, Plug(1), Pull(1), Plug(1), kRelease},
-     "+A -A +A -A +A", {"A"}},
-    {"PulledAndPluggedWhileTheArrivalIsHandled", 1,
-     {kHoldNext, Plug(1), kAwaitHeld, Pull(1), Plug(1), kRelease}, "+A -A +A", {"A"}},
-    {"ReplugAtAnotherPortWhileTheArrivalIsHandled", 1,
-     {kHoldNext, Plug(1), kAwaitHeld, Pull(1), Plug(2), kRelease}, "+A -A +A", {"A"}},
-    {"TwoPhonesWhileTheFirstArrivalIsHandled", 1,
+     "+A -A +A -A +A",
+     {"A"}},
+    {"PulledAndPluggedWhileTheArrivalIsHandled",
+     1,
+     {kHoldNext, Plug(1), kAwaitHeld, Pull(1), Plug(1), kRelease},
+     "+A -A +A",
+     {"A"}},
+    {"ReplugAtAnotherPortWhileTheArrivalIsHandled",
+     1,
+     {kHoldNext, Plug(1), kAwaitHeld, Pull(1), Plug(2), kRelease},
+     "+A -A +A",
+     {"A"}},
+    {"TwoPhonesWhileTheFirstArrivalIsHandled",
+     1,
      {kHoldNext, Plug(1, "A"), kAwaitHeld, Plug(2, "B"), Pull(1), Plug(1, "A"), Pull(2), kRelease},
-     "+A +B -A +A -B", {"A"}},
+     "+A +B -A +A -B",
+     {"A"}},
     {"FiftyFastCycles", 1, Cycles(50), Repeated("+A -A", 50), {}},
     // Each listener reports every event; one departure takes both records off the list.
     {"TwoListeners", 2, {Plug(1), kSettle, Pull(1)}, "+A +A -A", {}},
-    {"TwoListenersLooseCable", 2,
-     {Plug(1), kSettle, kHoldNext, Pull(1), kAwaitHeld, Plug(1), Pull(1), Plug(1), kRelease}, "",
+    {"TwoListenersLooseCable",
+     2,
+     {Plug(1), kSettle, kHoldNext, Pull(1), kAwaitHeld, Plug(1), Pull(1), Plug(1), kRelease},
+     "",
      {"A"}},
-    {"TwoListenersReplugAtAnotherPortWhileAnArrivalIsHandled", 2,
-     {kHoldNext, Plug(1), kAwaitHeld, Pull(1), Plug(2), Pull(2), kRelease}, "", {}},
+    {"TwoListenersReplugAtAnotherPortWhileAnArrivalIsHandled",
+     2,
+     {kHoldNext, Plug(1), kAwaitHeld, Pull(1), Plug(2), Pull(2), kRelease},
+     "",
+     {}},
 };
 
 // Runs one case in a process of its own: the listeners' registrations last for the process.
@@ -244,12 +263,24 @@ void RunOrderCase(Source source, const OrderCase& c) {
   for (int i = 0; i < c.listeners; ++i) Manager()->StartListen(&app, nullptr);
   for (const Step& step : c.steps) {
     switch (step.op) {
-      case Step::Plug: bus->Plug(step.port, step.serial); break;
-      case Step::Pull: bus->Pull(step.port); break;
-      case Step::HoldNext: app.HoldNext(); break;
-      case Step::AwaitHeld: EXPECT_TRUE(app.AwaitHeld()) << "no event reached the application"; break;
-      case Step::Release: app.Release(); break;
-      case Step::Settle: qxp::testing::DrainUsbQueues(); break;
+      case Step::Plug:
+        bus->Plug(step.port, step.serial);
+        break;
+      case Step::Pull:
+        bus->Pull(step.port);
+        break;
+      case Step::HoldNext:
+        app.HoldNext();
+        break;
+      case Step::AwaitHeld:
+        EXPECT_TRUE(app.AwaitHeld()) << "no event reached the application";
+        break;
+      case Step::Release:
+        app.Release();
+        break;
+      case Step::Settle:
+        qxp::testing::DrainUsbQueues();
+        break;
     }
   }
   qxp::testing::DrainUsbQueues();

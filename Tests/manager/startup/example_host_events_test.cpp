@@ -44,8 +44,9 @@ TEST(ExampleHostEvents, PrintsArrivalsAndDepartures) {
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(Has(out, "CreateDeviceManager: 0\n")) << out;
   EXPECT_TRUE(Has(out, "StartListen: 0\n")) << out;
-  EXPECT_TRUE(Has(out, "event connected: Android device name=\"Pixel 7\" serial=\"PIX1\" "
-                       "brand=\"Google\" connected=yes\n"))
+  EXPECT_TRUE(Has(out,
+                  "event connected: Android device name=\"Pixel 7\" serial=\"PIX1\" "
+                  "brand=\"Google\" connected=yes\n"))
       << out;
 
   // The host's callback stays registered: later events are printed as they are delivered.
@@ -60,11 +61,13 @@ TEST(ExampleHostEvents, PrintsArrivalsAndDepartures) {
   out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(Has(out, "event connected: iOS device name=")) << out;
   EXPECT_TRUE(Has(out, "event disconnected: iOS device name=")) << out;
-  EXPECT_TRUE(Has(out, "event connected: Android device name=\"Galaxy\" serial=\"GAL1\" "
-                       "brand=\"Samsung\" connected=yes\n"))
+  EXPECT_TRUE(Has(out,
+                  "event connected: Android device name=\"Galaxy\" serial=\"GAL1\" "
+                  "brand=\"Samsung\" connected=yes\n"))
       << out;
-  EXPECT_TRUE(Has(out, "event disconnected: Android device name=\"Galaxy\" serial=\"GAL1\" "
-                       "brand=\"Samsung\" connected=no\n"))
+  EXPECT_TRUE(Has(out,
+                  "event disconnected: Android device name=\"Galaxy\" serial=\"GAL1\" "
+                  "brand=\"Samsung\" connected=no\n"))
       << out;
 }
 

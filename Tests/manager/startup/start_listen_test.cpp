@@ -11,8 +11,8 @@
 
 #include "../database/device_data_fixture.h"
 #include "BaseDevice.h"
-#include "device_sim_test.h"
 #include "DeviceManager.h"
+#include "device_sim_test.h"
 #include "qxp/dispatch.h"
 #include "qxp/run_loop.h"
 #include "qxp_testing/device_sim.h"

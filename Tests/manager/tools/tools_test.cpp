@@ -27,8 +27,9 @@ TEST(ToolsNames, GetFileName) {
   const struct {
     const char* path;
     const char* name;
-  } cases[] = {{"a/b/c.txt", "c.txt"}, {"a/b/", "b"}, {"/", "/"},  {"///", "/"},
-               {"", "."},              {"c", "c"},   {"//a//", "a"}, {"/x/.", "."}};
+  } cases[] = {{"a/b/c.txt", "c.txt"}, {"a/b/", "b"}, {"/", "/"},
+               {"///", "/"},           {"", "."},     {"c", "c"},
+               {"//a//", "a"},         {"/x/.", "."}};
   for (const auto& c : cases) EXPECT_EQ(Tools::GetFileName(c.path), c.name) << c.path;
 }
 
@@ -38,8 +39,12 @@ TEST(ToolsNames, StringReplace) {
     const char* from;
     const char* to;
     const char* result;
-  } cases[] = {{"aaa", "a", "aa", "aaaaaa"}, {"a.b.c", ".", "/", "a/b/c"}, {"abc", "", "x", "abc"},
-               {"abab", "ab", "", ""},       {"xyz", "q", "r", "xyz"},    {"aaaa", "aa", "a", "aa"},
+  } cases[] = {{"aaa", "a", "aa", "aaaaaa"},
+               {"a.b.c", ".", "/", "a/b/c"},
+               {"abc", "", "x", "abc"},
+               {"abab", "ab", "", ""},
+               {"xyz", "q", "r", "xyz"},
+               {"aaaa", "aa", "a", "aa"},
                {"", "a", "b", ""}};
   for (const auto& c : cases) {
     std::string subject = c.subject;
@@ -53,8 +58,9 @@ TEST(ToolsNames, PathCombineStr) {
     const char* first;
     const char* second;
     const char* result;
-  } cases[] = {{"ab", "c", "ab/c"}, {"ab/", "c", "ab/c"}, {"ab", "", "ab/"}, {"/", "c", ""},
-               {"x", "y", ""},      {"", "c", ""},        {"//", "c", "//c"}, {"/a", "/b", "/a//b"}};
+  } cases[] = {{"ab", "c", "ab/c"}, {"ab/", "c", "ab/c"}, {"ab", "", "ab/"},
+               {"/", "c", ""},      {"x", "y", ""},       {"", "c", ""},
+               {"//", "c", "//c"},  {"/a", "/b", "/a//b"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Tools::PathCombineStr(c.first, c.second), c.result) << c.first << " + " << c.second;
   }
@@ -71,7 +77,8 @@ TEST(ToolsNames, BackupFolderName) {
                {"", "", "Vantoro_Tarvo_Complete_Backup"},
                {"x y", "_", "Vantoro_x y___Backup"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Tools::GetBackupFloderName(c.first, c.second), c.result) << c.first << "," << c.second;
+    EXPECT_EQ(Tools::GetBackupFloderName(c.first, c.second), c.result)
+        << c.first << "," << c.second;
   }
 }
 
@@ -80,9 +87,9 @@ TEST(ToolsNames, ReverseBytes) {
     int start;
     int count;
     const char* result;
-  } cases[] = {{0, 3, "cbadef"}, {2, 3, "abedcf"}, {0, 6, "fedcba"},      {5, 1, "abcdef"},
-               {0, 0, "abcdef"}, {0, -2, "abcdef"}, {-1, 2, "abcdef"},    {INT_MAX, 1, "abcdef"},
-               {1, INT_MAX, "abcdef"}};
+  } cases[] = {{0, 3, "cbadef"},  {2, 3, "abedcf"},       {0, 6, "fedcba"},
+               {5, 1, "abcdef"},  {0, 0, "abcdef"},       {0, -2, "abcdef"},
+               {-1, 2, "abcdef"}, {INT_MAX, 1, "abcdef"}, {1, INT_MAX, "abcdef"}};
   for (const auto& c : cases) {
     unsigned char block[] = "abcdef";
     unsigned char* pointer = block;
@@ -100,16 +107,17 @@ TEST(ToolsDates, AjustDateTimeAsAppleEpoch) {
     int64_t t;
     int64_t result;
   } cases[] = {
-      {-1, now - E},               // before 1970: the present on the Apple epoch
-      {now + 1, now - E},          // in the future: likewise
-      {now, now - E},              // the present counted from 1970
-      {now - 1, now - 1 - E},      // counted from 1970
+      {-1, now - E},           // before 1970: the present on the Apple epoch
+      {now + 1, now - E},      // in the future: likewise
+      {now, now - E},          // the present counted from 1970
+      {now - 1, now - 1 - E},  // counted from 1970
       {now - E + 1, now - 2 * E + 1},
-      {now - E, now - E},          // the latest time that already counts from 2001
+      {now - E, now - E},  // the latest time that already counts from 2001
       {0, 0},
       {12345, 12345},
   };
-  for (const auto& c : cases) EXPECT_EQ(Tools::AjustDateTimeAsAppleEpoch(c.t, now), c.result) << c.t;
+  for (const auto& c : cases)
+    EXPECT_EQ(Tools::AjustDateTimeAsAppleEpoch(c.t, now), c.result) << c.t;
 }
 
 TEST(ToolsDates, CurrentUnixEpochSecondsFollowsTheClock) {
@@ -154,7 +162,7 @@ TEST(ToolsFiles, MyCopyFile) {
     const char* targetAfter;  // content of the target afterwards; null: must not exist
   } cases[] = {
       {dir / "empty", dir / "empty.copy", true, ""},
-      {dir / "big", dir / "old", true, nullptr},          // checked below: equals big
+      {dir / "big", dir / "old", true, nullptr},  // checked below: equals big
       {dir / "missing", dir / "missing.copy", false, nullptr},
       {dir / "big", dir / "no/such/folder/x", false, nullptr},
       {dir / "folder", dir / "folder.copy", false, nullptr},
@@ -215,7 +223,8 @@ std::string Text(const PlistDictionary& d, const std::string& key) {
 TEST(ToolsRecords, RecordDictionaryReadsBackWithTheCodecAndPlistlib) {
   ScratchFolder dir;
   PlistDictionary d;
-  const PlistDictionary returned = Tools::CreateRecrodDictionaryAndWritePlist("X1", d, dir / "r.plist");
+  const PlistDictionary returned =
+      Tools::CreateRecrodDictionaryAndWritePlist("X1", d, dir / "r.plist");
   const PlistDictionary read = ReadRecord(dir / "r.plist");
   ASSERT_EQ(read.size(), 4u);
   EXPECT_EQ(Text(read, "SerialNumber"), "X1");
@@ -228,7 +237,8 @@ TEST(ToolsRecords, RecordDictionaryReadsBackWithTheCodecAndPlistlib) {
 
 TEST(ToolsRecords, RecordDictionaryKeepsValuesPresent) {
   ScratchFolder dir;
-  PlistDictionary d{{"SerialNumber", PlistValue(std::string("S"))}, {"1", PlistValue(std::string("one"))},
+  PlistDictionary d{{"SerialNumber", PlistValue(std::string("S"))},
+                    {"1", PlistValue(std::string("one"))},
                     {"extra", PlistValue(std::string("e"))}};
   Tools::CreateRecrodDictionaryAndWritePlist("X1", d, dir / "r.plist");
   const PlistDictionary read = ReadRecord(dir / "r.plist");
@@ -245,7 +255,7 @@ TEST(ToolsRecords, BackupPlistBySaveType) {
     bool hadOne;
     const char* one;  // "1" afterwards
     size_t size;
-  } cases[] = {{0, false, "v", 1}, {1, false, "v", 1}, {2, false, "<absent>", 0},
+  } cases[] = {{0, false, "v", 1},  {1, false, "v", 1},  {2, false, "<absent>", 0},
                {0, true, "old", 1}, {1, true, "old", 1}, {-1, false, "<absent>", 0}};
   for (const auto& c : cases) {
     ScratchFolder dir;
@@ -264,7 +274,8 @@ TEST(ToolsRecords, AFailedWriteIsSilent) {
   ScratchFolder dir;
   PlistDictionary d;
   PlistDictionary returned;
-  EXPECT_NO_THROW(returned = Tools::CreateBackupPlist(TavinType::SaveTypeFirst, "v", d, dir / "no/x.plist"));
+  EXPECT_NO_THROW(
+      returned = Tools::CreateBackupPlist(TavinType::SaveTypeFirst, "v", d, dir / "no/x.plist"));
   EXPECT_EQ(Text(returned, "1"), "v");
   EXPECT_FALSE(std::filesystem::exists(dir / "no"));
   EXPECT_NO_THROW(Tools::CreateRecrodDictionaryAndWritePlist("s", d, dir.path()));
@@ -329,8 +340,9 @@ TEST(ToolsFolders, FixedAndEmptyResults) {
   EXPECT_TRUE(Tools::GetAllDiskPath(paths));
   EXPECT_EQ(paths.size(), 1u);
   for (const std::string& text :
-       {Tools::AccordingiTunesPathGetLastLoseFile("a", "b"), Tools::CreateLargeDataTempForder("a", "b"),
-        Tools::GetBackupConfigPath(), Tools::GetLocalAppDataPath(), Tools::GetiTunesBackupPath(),
+       {Tools::AccordingiTunesPathGetLastLoseFile("a", "b"),
+        Tools::CreateLargeDataTempForder("a", "b"), Tools::GetBackupConfigPath(),
+        Tools::GetLocalAppDataPath(), Tools::GetiTunesBackupPath(),
         Tools::GetLargeVideoSizeConfigPath(), Tools::GetLoseFilesPath("a", "b"),
         Tools::GetMobieBackupPath("a", "b"), Tools::GetStartupPath(), Tools::GetTimeString(5),
         Tools::GetMaximumFreeSpaceDisk(paths), Tools::GetConfigFolder()}) {

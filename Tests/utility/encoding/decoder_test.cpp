@@ -59,7 +59,8 @@ TEST(Decoder, Rows) {
       EXPECT_EQ(UTF8ToUTF16(out.get(), &outputSize, in.get(), &inputLength, endian), row.result);
       EXPECT_EQ(outputSize, static_cast<int>(row.written.size()));
       EXPECT_EQ(inputLength, row.consumed);
-      EXPECT_EQ(Bytes(out.get(), out.get() + std::min<size_t>(row.written.size(), room)), row.written);
+      EXPECT_EQ(Bytes(out.get(), out.get() + std::min<size_t>(row.written.size(), room)),
+                row.written);
     }
   }
 }
@@ -99,10 +100,14 @@ TEST(Decoder, WideStrings) {
   EXPECT_EQ(Widened("\xF0\x9F\x98\x80"), (std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}));
   EXPECT_EQ(Widened(""), L"");
   EXPECT_EQ(Widened("caf\xC3\xA9 \xE2\x82\xAC"), L"caf\u00E9 \u20AC");
-  EXPECT_EQ(Widened("A\x80" "B"), L"A");      // stops at the invalid lead byte
-  EXPECT_EQ(Widened("A\xE2\x82"), L"A");      // and before a cut-off sequence
+  EXPECT_EQ(Widened("A\x80"
+                    "B"),
+            L"A");                        // stops at the invalid lead byte
+  EXPECT_EQ(Widened("A\xE2\x82"), L"A");  // and before a cut-off sequence
   EXPECT_EQ(Widened("\xC3\x41"), L"\x0003");
-  EXPECT_EQ(Widened("a\xC0\x80" "b"), L"a");  // an overlong zero ends the wide text
+  EXPECT_EQ(Widened("a\xC0\x80"
+                    "b"),
+            L"a");  // an overlong zero ends the wide text
   EXPECT_EQ(utf8_to_utf16(nullptr), nullptr);
 }
 

@@ -16,8 +16,8 @@ using Bytes = std::vector<uint8_t>;
 
 struct Encoded {
   int result;
-  Bytes bytes;         // the outputLength bytes reported
-  bool terminated;     // a zero byte follows them
+  Bytes bytes;      // the outputLength bytes reported
+  bool terminated;  // a zero byte follows them
 };
 
 // Encodes into a heap block of exactly bufferSize bytes, so the sanitizers see any write
@@ -28,7 +28,8 @@ Encoded Encode(const Units& units, unsigned bufferSize, int flags, uint16_t altS
   std::memset(out.get(), 0xEE, bufferSize);
   unsigned length = 12345;
   if (inputBytes == ~0u) inputBytes = static_cast<unsigned>(units.size() * 2);
-  const int result = utf8_encodestr(units.data(), inputBytes, out.get(), &length, bufferSize, altSlash, flags);
+  const int result =
+      utf8_encodestr(units.data(), inputBytes, out.get(), &length, bufferSize, altSlash, flags);
   EXPECT_LE(length, bufferSize);
   Encoded e{result, Bytes(out.get(), out.get() + std::min(length, bufferSize)), false};
   e.terminated = length < bufferSize && out[length] == 0;
@@ -49,20 +50,50 @@ TEST(Encoder, Rows) {
       {"precomposed", {0x00E9}, 0, ':', {0xC3, 0xA9}, 0},
       {"decomposed", {0x00E9}, UTF_DECOMPOSED, ':', {0x65, 0xCC, 0x81}, 0},
       {"hangulLV", {0xAC00}, UTF_DECOMPOSED, ':', {0xE1, 0x84, 0x80, 0xE1, 0x85, 0xA1}, 0},
-      {"hangulLVT", {0xAC01}, UTF_DECOMPOSED, ':', {0xE1, 0x84, 0x80, 0xE1, 0x85, 0xA1, 0xE1, 0x86, 0xA8}, 0},
+      {"hangulLVT",
+       {0xAC01},
+       UTF_DECOMPOSED,
+       ':',
+       {0xE1, 0x84, 0x80, 0xE1, 0x85, 0xA1, 0xE1, 0x86, 0xA8},
+       0},
       {"hangulUntouched", {0xAC00}, 0, ':', {0xEA, 0xB0, 0x80}, 0},
       {"angstromSign", {0x212B}, 0, ':', {0xE2, 0x84, 0xAB}, 0},
       {"angstromSignNeverDecomposes", {0x212B}, UTF_DECOMPOSED, ':', {0xE2, 0x84, 0xAB}, 0},
       {"surrogatePair", {0xD83D, 0xDE00}, 0, ':', {0xF0, 0x9F, 0x98, 0x80}, 0},
-      {"surrogatePairDecomposed", {0xD83D, 0xDE00}, UTF_DECOMPOSED, ':', {0xF0, 0x9F, 0x98, 0x80}, 0},
+      {"surrogatePairDecomposed",
+       {0xD83D, 0xDE00},
+       UTF_DECOMPOSED,
+       ':',
+       {0xF0, 0x9F, 0x98, 0x80},
+       0},
       {"loneHigh", {0xD83D}, 0, ':', {0xED, 0xA0, 0xBD}, 0},
-      {"lowThenHigh", {0xDE00, 0xD83D, 0x41}, 0, ':', {0xED, 0xB8, 0x80, 0xED, 0xA0, 0xBD, 0x41}, 0},
+      {"lowThenHigh",
+       {0xDE00, 0xD83D, 0x41},
+       0,
+       ':',
+       {0xED, 0xB8, 0x80, 0xED, 0xA0, 0xBD, 0x41},
+       0},
       {"zeroUnit", {0x0000}, 0, ':', {0xE2, 0x90, 0x80}, 0},
       {"slashToAltSlash", {'a', '/', 'b'}, 0, ':', {'a', ':', 'b'}, 0},
       {"slashToUnderscore", {'a', '/', 'b'}, 0, 0, {'a', '_', 'b'}, -1},
-      {"swapped", {0xE900, 0x3DD8, 0x00DE}, UTF_REVERSE_ENDIAN, ':', {0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80}, 0},
-      {"swappedDecomposed", {0xE900}, UTF_REVERSE_ENDIAN | UTF_DECOMPOSED, ':', {0x65, 0xCC, 0x81}, 0},
-      {"fourUnits", {0x1F82}, UTF_DECOMPOSED, ':', {0xCE, 0xB1, 0xCC, 0x93, 0xCC, 0x80, 0xCD, 0x85}, 0},
+      {"swapped",
+       {0xE900, 0x3DD8, 0x00DE},
+       UTF_REVERSE_ENDIAN,
+       ':',
+       {0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80},
+       0},
+      {"swappedDecomposed",
+       {0xE900},
+       UTF_REVERSE_ENDIAN | UTF_DECOMPOSED,
+       ':',
+       {0x65, 0xCC, 0x81},
+       0},
+      {"fourUnits",
+       {0x1F82},
+       UTF_DECOMPOSED,
+       ':',
+       {0xCE, 0xB1, 0xCC, 0x93, 0xCC, 0x80, 0xCD, 0x85},
+       0},
       {"otherBitsIgnored", {0x00E9}, 0x70, ':', {0xC3, 0xA9}, 0},
       {"empty", {}, 0, ':', {}, 0},
   };

@@ -28,7 +28,10 @@ TEST(Utf8Validity, OneRuleForBothTests) {
       {"overlongPasses", "\xC0\xAF", -1, true, 2},
       {"surrogatePasses", "\xED\xA0\x80", -1, true, 3},
       {"tab", "a\tb", -1, false, 1},
-      {"controlByte", "AB\x01" "CD", -1, false, 2},
+      {"controlByte",
+       "AB\x01"
+       "CD",
+       -1, false, 2},
       {"zeroByte", std::string("a\0b", 3), -1, false, 1},
       {"delete", "a\x7F", -1, false, 1},
       {"loneContinuation", "a\x80", -1, false, 1},
@@ -53,7 +56,8 @@ TEST(Utf8Validity, OneRuleForBothTests) {
   }
   EXPECT_FALSE(IsUTF8(nullptr, 3));
   EXPECT_EQ(GetValidBytesFromRawData(nullptr, 3), 0);
-  for (int c = 0; c < 256; ++c) EXPECT_EQ(IsVisableChar(static_cast<unsigned char>(c)), c >= 0x20 && c <= 0x7E);
+  for (int c = 0; c < 256; ++c)
+    EXPECT_EQ(IsVisableChar(static_cast<unsigned char>(c)), c >= 0x20 && c <= 0x7E);
 }
 
 // Runs the body under each locale and restores the one before.
@@ -61,7 +65,8 @@ class Locales : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     saved_ = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, GetParam()) == nullptr) GTEST_SKIP() << GetParam() << " is not available";
+    if (std::setlocale(LC_ALL, GetParam()) == nullptr)
+      GTEST_SKIP() << GetParam() << " is not available";
   }
   void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
   bool Utf8() const { return std::strcmp(GetParam(), "C") != 0; }
@@ -73,7 +78,7 @@ TEST_P(Locales, WideToMultibyte) {
     const char* label;
     std::wstring wide;
     int max;
-    std::string inC;     // what out holds, '#' for bytes left untouched
+    std::string inC;  // what out holds, '#' for bytes left untouched
     std::string inUtf8;
   };
   const Case cases[] = {
@@ -119,8 +124,8 @@ TEST_P(Locales, WideNumbers) {
     std::wstring text;
     long long value;
   };
-  const Case cases[] = {{L"123", 123}, {L"-42", -42}, {L"", 0}, {L"12ab", 12}, {L"12\u00E9", 12},
-                        {L"\u00E912", 0}, {L" 7", 7}};
+  const Case cases[] = {{L"123", 123},     {L"-42", -42},    {L"", 0},  {L"12ab", 12},
+                        {L"12\u00E9", 12}, {L"\u00E912", 0}, {L" 7", 7}};
   for (const Case& c : cases) {
     EXPECT_EQ(ws_wtol(c.text.c_str()), c.value);
     EXPECT_EQ(ws_wtoi64(c.text.c_str()), c.value);
@@ -166,7 +171,8 @@ TEST(WidthConversions, FourToTwoToFour) {
   uint16_t units[5];
   std::memset(units, 0xEE, sizeof units);
   EXPECT_EQ(wchar4to2(wide, 4, units, ENDIAN_LITTLE), units);
-  EXPECT_EQ(std::vector<uint16_t>(units, units + 5), (std::vector<uint16_t>{0x41, 0xF600, 0, 0x42, 0}));
+  EXPECT_EQ(std::vector<uint16_t>(units, units + 5),
+            (std::vector<uint16_t>{0x41, 0xF600, 0, 0x42, 0}));
   wchar4to2(wide, 2, units, ENDIAN_BIG);
   EXPECT_EQ(std::vector<uint16_t>(units, units + 3), (std::vector<uint16_t>{0x4100, 0x00F6, 0}));
   units[0] = 0xEEEE;
@@ -178,9 +184,11 @@ TEST(WidthConversions, FourToTwoToFour) {
   const uint16_t pair[] = {0xD83D, 0xDE00, 0x3412};
   wchar_t back[4];
   EXPECT_EQ(wchar2to4(pair, 3, back, ENDIAN_LITTLE), back);
-  EXPECT_EQ(std::vector<wchar_t>(back, back + 4), (std::vector<wchar_t>{0xD83D, 0xDE00, 0x3412, 0}));
+  EXPECT_EQ(std::vector<wchar_t>(back, back + 4),
+            (std::vector<wchar_t>{0xD83D, 0xDE00, 0x3412, 0}));
   wchar2to4(pair, 3, back, ENDIAN_BIG);
-  EXPECT_EQ(std::vector<wchar_t>(back, back + 4), (std::vector<wchar_t>{0x3DD8, 0x00DE, 0x1234, 0}));
+  EXPECT_EQ(std::vector<wchar_t>(back, back + 4),
+            (std::vector<wchar_t>{0x3DD8, 0x00DE, 0x1234, 0}));
   EXPECT_EQ(wchar2to4(nullptr, 1, back, ENDIAN_LITTLE), nullptr);
 }
 
@@ -190,13 +198,11 @@ TEST(WidthConversions, FourToBytes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {{L'A', 0xE9}, "A\xE9"},
-      {{0x20AC}, "\xAC\x20"},
-      {{0x0100, L'x'}, "x"},              // lowest byte zero: nothing
-      {{0x12345}, "\x45\x23\x01"},
-      {{0x1F600}, ""},
-      {{0x41424344}, "DCBA"},             // at most four bytes
-      {{L'a', 0, L'b'}, "ab"},            // exactly count characters
+      {{L'A', 0xE9}, "A\xE9"},     {{0x20AC}, "\xAC\x20"},
+      {{0x0100, L'x'}, "x"},  // lowest byte zero: nothing
+      {{0x12345}, "\x45\x23\x01"}, {{0x1F600}, ""},
+      {{0x41424344}, "DCBA"},   // at most four bytes
+      {{L'a', 0, L'b'}, "ab"},  // exactly count characters
   };
   for (const Case& c : cases) {
     char out[32];
@@ -275,7 +281,8 @@ TEST(PlatformConversions, WideToUtf8) {
   };
   const Case cases[] = {
       {"latin", L"caf\u00E9", 8, std::string("caf\xC3\xA9\0", 6), 4},
-      {"beyondTheBmp", std::wstring(1, wchar_t(0x1F600)), 8, std::string("\xF0\x9F\x98\x80\0", 5), 2},
+      {"beyondTheBmp", std::wstring(1, wchar_t(0x1F600)), 8, std::string("\xF0\x9F\x98\x80\0", 5),
+       2},
       {"pairInTwoCharacters", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, 8,
        std::string("\xF0\x9F\x98\x80\0", 5), 2},
       {"loneSurrogate", std::wstring{wchar_t(0xD83D), L'a'}, 8, std::string("?a\0", 3), 2},

@@ -46,15 +46,17 @@ TEST(Sha1, KnownVectorsThroughEveryForm) {
     SCOPED_TRACE(v.sha1);
     void* digest = nullptr;
     int length = -1;
-    EXPECT_EQ(STD_FILE_CalcSha1A(v.bytes.data(), static_cast<int>(v.bytes.size()), &digest, &length),
-              v.sha1);
+    EXPECT_EQ(
+        STD_FILE_CalcSha1A(v.bytes.data(), static_cast<int>(v.bytes.size()), &digest, &length),
+        v.sha1);
     auto owned = Own(digest);
     ASSERT_NE(owned, nullptr);
     EXPECT_EQ(length, 20);
     EXPECT_EQ(Hex(owned.get(), 20), v.sha1);
     EXPECT_EQ(STD_FILE_CalcStringSha1A(v.bytes), v.sha1);
-    EXPECT_EQ(STD_FILE_CalcSha1A(v.bytes.data(), static_cast<int>(v.bytes.size()), nullptr, nullptr),
-              v.sha1);
+    EXPECT_EQ(
+        STD_FILE_CalcSha1A(v.bytes.data(), static_cast<int>(v.bytes.size()), nullptr, nullptr),
+        v.sha1);
   }
 }
 
@@ -87,8 +89,9 @@ TEST(Sha1, WideFormHandsOutTheDigestButNoText) {
 TEST(Sha1, BackupFileIdJoinsDomainAndPathUnchanged) {
   EXPECT_EQ(STD_FILE_CalcDomainPathSha1A("D", "p/q"), STD_FILE_CalcStringSha1A("D-p/q"));
   EXPECT_EQ(STD_FILE_CalcDomainPathSha1A("", ""), "3bc15c8aae3e4124dd409035f32ea2fd6835efc9");
-  EXPECT_EQ(STD_FILE_CalcDomainPathSha1A("HomeDomain", "Library/Preferences/com.apple.springboard.plist"),
-            "662bc19b13aecef58a7e855d0316e4cf61e2642b");
+  EXPECT_EQ(
+      STD_FILE_CalcDomainPathSha1A("HomeDomain", "Library/Preferences/com.apple.springboard.plist"),
+      "662bc19b13aecef58a7e855d0316e4cf61e2642b");
   // No normalisation: doubled slashes and case stay.
   EXPECT_EQ(STD_FILE_CalcDomainPathSha1A("D", "a//B"), STD_FILE_CalcStringSha1A("D-a//B"));
   EXPECT_NE(STD_FILE_CalcDomainPathSha1A("D", "a//B"), STD_FILE_CalcStringSha1A("D-a/B"));
@@ -96,7 +99,8 @@ TEST(Sha1, BackupFileIdJoinsDomainAndPathUnchanged) {
 
 // The file's digest as sha1sum computes it; "" when sha1sum cannot be run.
 std::string Sha1sum(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("sha1sum '" + path + "'").c_str(), "r"), pclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("sha1sum '" + path + "'").c_str(), "r"),
+                                             pclose);
   if (!pipe) return "";
   char line[128] = {0};
   if (std::fgets(line, sizeof line, pipe.get()) == nullptr) return "";
@@ -182,23 +186,26 @@ TEST_F(Template, FillsPlaceholdersInAscendingOrder) {
   };
   for (const Case& c : cases) {
     qxtest::WriteFile(folder_ / "t.txt", c.text);
-    EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 2, "A", "B"), c.expected) << c.label;
+    EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 2, "A", "B"), c.expected)
+        << c.label;
   }
   qxtest::WriteFile(folder_ / "t.txt", "$$1 $$2");
   EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 0), "$$1 $$2");
-  EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 2, "A", static_cast<const char*>(nullptr)),
+  EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 2, "A",
+                                       static_cast<const char*>(nullptr)),
             "A ");
 }
 
 TEST_F(Template, TenArgumentsAndArgumentsThatBringPlaceholders) {
   qxtest::WriteFile(folder_ / "t.txt", "$$10|$$1|$$2|$$9");
   // "$$1" is filled first and also matches the start of "$$10".
-  EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 10, "X", "b", "c", "d", "e", "f", "g", "h",
-                                       "i", "ten"),
+  EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 10, "X", "b", "c", "d", "e", "f",
+                                       "g", "h", "i", "ten"),
             "X0|X|b|i");
   // Text that an argument brings in is searched by the later steps.
   qxtest::WriteFile(folder_ / "t.txt", "$$1 $$3");
-  EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 3, "<$$2>", "two", "three"), "<two> three");
+  EXPECT_EQ(STD_FILE_LoadTextTempleteA(folder_.path(), "t.txt", 3, "<$$2>", "two", "three"),
+            "<two> three");
 }
 
 TEST_F(Template, FolderAndNameAreJoinedWithOneSlash) {

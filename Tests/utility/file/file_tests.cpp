@@ -74,9 +74,9 @@ TEST_F(FileTest, EnsureDirExist) {
     bool isFolder;
   } cases[] = {
       {Path("a/b/c"), true, true},
-      {Path("t/u/"), true, true},          // a trailing slash changes nothing
-      {Path("m//n\\o"), true, false},      // normalised first: checked below
-      {Path("file"), true, false},         // a file already stands there: nothing is made
+      {Path("t/u/"), true, true},      // a trailing slash changes nothing
+      {Path("m//n\\o"), true, false},  // normalised first: checked below
+      {Path("file"), true, false},     // a file already stands there: nothing is made
       {Path("file/sub/leaf"), false, false},
       {"", false, false},
   };
@@ -176,12 +176,10 @@ TEST_F(FileTest, ReadBuf) {
     std::string path;
     bool found;
   } cases[] = {
-      {Path("three"), true},
-      {root_ + "//three", true},  // normalised
-      {Path("empty"), false},     // an empty file reads like a missing one
-      {Path("missing"), false},
-      {Path("dir"), false},       // a folder opens for reading but is no file
-      {"/dev/zero", false},       // nor is a device
+      {Path("three"), true},    {root_ + "//three", true},  // normalised
+      {Path("empty"), false},                          // an empty file reads like a missing one
+      {Path("missing"), false}, {Path("dir"), false},  // a folder opens for reading but is no file
+      {"/dev/zero", false},                            // nor is a device
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -535,7 +533,8 @@ TEST_F(FileTest, RenameDirAcrossVolumesKeepsWhatAppearsAtTheTarget) {
       result = STD_FILE_RenameDirA(source, target);
     }
     std::vector<std::string> left;  // nothing of the copy stays beside the target
-    for (const auto& entry : fs::directory_iterator(root_)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(root_))
+      left.push_back(entry.path().filename().string());
     if (c.appears == Appears::Nothing) {
       EXPECT_TRUE(result);
       EXPECT_EQ(Read("dst" + std::to_string(i) + "/sub/f"), "moved");
@@ -591,12 +590,13 @@ TEST_F(FileTest, RenameDirReplacesNothingThatStandsAtTheDestination) {
     const char* source;
     const char* target;
   } cases[] = {
-      {"src", "file"},         // a folder onto a file
-      {"single", "file"},      // a file onto a file
-      {"src", "into"},         // into a folder whose entry of that name exists (empty)
+      {"src", "file"},     // a folder onto a file
+      {"single", "file"},  // a file onto a file
+      {"src", "into"},     // into a folder whose entry of that name exists (empty)
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(STD_FILE_RenameDirA(Path(c.source), Path(c.target))) << c.source << " -> " << c.target;
+    EXPECT_FALSE(STD_FILE_RenameDirA(Path(c.source), Path(c.target)))
+        << c.source << " -> " << c.target;
   }
   EXPECT_EQ(Read("file"), "kept");
   EXPECT_EQ(Read("src/f"), "moved");

@@ -105,21 +105,26 @@ TEST_F(IniTest, LoadsTheGrammar) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"sect", "key", "Value"},       {"SECT", "KEY", "Value"},
-      {"other sect", "q1", " a "},    {"other sect", "q2", " b "},
-      {"other sect", "cut", "a"},     {"other sect", "hash", "a"},
-      {"other sect", "empty1", ""},   {"other sect", "empty2", ""},
-      {"other sect", "empty3", ""},   {"other sect", "semi", ""},
+      {"sect", "key", "Value"},
+      {"SECT", "KEY", "Value"},
+      {"other sect", "q1", " a "},
+      {"other sect", "q2", " b "},
+      {"other sect", "cut", "a"},
+      {"other sect", "hash", "a"},
+      {"other sect", "empty1", ""},
+      {"other sect", "empty2", ""},
+      {"other sect", "empty3", ""},
+      {"other sect", "semi", ""},
       {"other sect", "open", "abc def"},
       {"other sect", "back", "c:\\dir\\"},  // no continuation lines
-      {"other sect", "next", "1"},    {"other sect", "dup", "2"},
+      {"other sect", "next", "1"},
+      {"other sect", "dup", "2"},
       {"other sect", "after", "empty brackets keep the section"},
       {"other sect", "comment", "missing"},
       {"sect", "missing", "missing"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ini.getIni_string(c.section, c.key, "missing"), c.value)
-        << c.section << ":" << c.key;
+    EXPECT_EQ(ini.getIni_string(c.section, c.key, "missing"), c.value) << c.section << ":" << c.key;
   }
   struct IntCase {
     const char* key;
@@ -245,7 +250,8 @@ TEST_F(IniTest, CIniObjAndExportedLoaderAreOurs) {
   // The program's iniparser_load is the library's (the shipped one or the test library).
   Dl_info where{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&iniparser_load), &where), 0);
-  EXPECT_NE(std::string(where.dli_fname).find("/libqxdriver"), std::string::npos) << where.dli_fname;
+  EXPECT_NE(std::string(where.dli_fname).find("/libqxdriver"), std::string::npos)
+      << where.dli_fname;
 }
 
 TEST_F(IniTest, WriterOutputIsByteExact) {
@@ -284,8 +290,8 @@ TEST_F(IniTest, SaveWritesLowerCaseNamesAndKeysBeforeSectionsUnderEmptyBrackets)
 
 TEST_F(IniTest, ValuesAndKeysSurviveSaveAndLoad) {
   const std::string values[] = {
-      "plain",  " lead", "trail ", "a;b",   "a#b",  "\"quoted\"", "'single'",
-      "say \"hi\" ;", "''", "\"\"", "", "tab\tinside", "c:\\dir\\", "x = y",
+      "plain",        " lead", "trail ", "a;b", "a#b",         "\"quoted\"", "'single'",
+      "say \"hi\" ;", "''",    "\"\"",   "",    "tab\tinside", "c:\\dir\\",  "x = y",
   };
   std::string path = root_ + "/r.ini";
   {
@@ -377,7 +383,7 @@ TEST(IniPatch, StripsLineInPlace) {
     const char* out;
   } cases[] = {
       {"  ; note \r\n", -3, "; note"}, {" \t\v\f\r\n", -2, ""}, {"", -2, ""},
-      {"\t a = b \n", 0, "a = b"},      {"# hash", 0, "# hash"},
+      {"\t a = b \n", 0, "a = b"},     {"# hash", 0, "# hash"},
   };
   for (const Case& c : cases) {
     std::string buffer = c.in;
@@ -424,17 +430,23 @@ TEST_F(IniTest, WhatWasLoadedSavesAsTextThatLoadsBackTheSame) {
     const char* what;
     std::string file;
     std::vector<std::array<std::string, 3>> entries;  // section, key, value after reload
-    std::string saved;                                 // "" when not checked
+    std::string saved;                                // "" when not checked
   } cases[] = {
       {"key starting with '[' and value ending with ']'",
        "[s]\n[a = \"b]\"\nlater = 1\n",
        {{"s", "[a", "b]"}, {"s", "later", "1"}},
        "[s]\n[a = \"b]\"\nlater = 1\n\n"},
-      {"value with both quotes ending in ']'", "[s]\n[a = x'\"] ;c\n", {{"s", "[a", "x'\"]"}},
+      {"value with both quotes ending in ']'",
+       "[s]\n[a = x'\"] ;c\n",
+       {{"s", "[a", "x'\"]"}},
        "[s]\n[a = x'\"] ;\n\n"},
-      {"pair of quotes, then the other kind", "[s]\nk = ''\"\n", {{"s", "k", "''\""}},
+      {"pair of quotes, then the other kind",
+       "[s]\nk = ''\"\n",
+       {{"s", "k", "''\""}},
        "[s]\nk = ''\"\n\n"},
-      {"pair of double quotes, then a single", "[s]\nk = \"\"'x\n", {{"s", "k", "\"\"'x"}},
+      {"pair of double quotes, then a single",
+       "[s]\nk = \"\"'x\n",
+       {{"s", "k", "\"\"'x"}},
        "[s]\nk = \"\"'x\n\n"},
       {"section ':='", "[:=]\nk=\n", {{":=", "k", ""}}, "[:=]\nk = \n\n"},
       {"section 'a: b'", "[a: b]\nk = 1\n", {{"a: b", "k", "1"}}, "[a: b]\nk = 1\n\n"},

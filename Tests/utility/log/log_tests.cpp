@@ -162,9 +162,9 @@ TEST_F(LogTest, InitLogWithoutConfigLogsToStandardOutput) {
     std::string err = testing::internal::GetCapturedStderr();
 
     std::string stamp = R"(\d\d/\d\d \d\d:\d\d:\d\d )";
-    EXPECT_TRUE(std::regex_match(out, std::regex(stamp + " INFO: ready 1\n" + stamp +
-                                                 " WARN: \\(F\\)careful\n" + stamp +
-                                                 "DEBUG: detail\n")))
+    EXPECT_TRUE(
+        std::regex_match(out, std::regex(stamp + " INFO: ready 1\n" + stamp +
+                                         " WARN: \\(F\\)careful\n" + stamp + "DEBUG: detail\n")))
         << out;
     EXPECT_TRUE(std::regex_match(err, std::regex("configure problem [^\n]+\n"))) << err;
     EXPECT_TRUE(fs::is_directory(LogFolder()));
@@ -176,10 +176,13 @@ TEST_F(LogTest, InitLogWithoutConfigLogsToStandardOutput) {
 TEST_F(LogTest, InitLogUsesConfigThatGivesRootAnAppender) {
   auto body = [&] {
     std::string custom = home_ + "/custom.log";
-    WriteConfig("log4cpp.rootCategory=INFO, A1\n"
-                "log4cpp.appender.A1=FileAppender\n"
-                "log4cpp.appender.A1.fileName=" + custom + "\n"
-                "log4cpp.appender.A1.layout=BasicLayout\n");
+    WriteConfig(
+        "log4cpp.rootCategory=INFO, A1\n"
+        "log4cpp.appender.A1=FileAppender\n"
+        "log4cpp.appender.A1.fileName=" +
+        custom +
+        "\n"
+        "log4cpp.appender.A1.layout=BasicLayout\n");
     testing::internal::CaptureStderr();
     InitLog(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -31,7 +31,9 @@ TEST_F(RelocationCopies, EachBackupsTwoFiles) {
                                          {kTwo + "/Info.plist", "info two"},
                                      }));
   const auto lines = console.Lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "CopyiTunesFiles " + kTwo + " Manifest.plist Failed!"), 1);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "CopyiTunesFiles " + kTwo + " Manifest.plist Failed!"),
+      1);
   // Private: the device's identity is in there.
   struct stat info {};
   ASSERT_EQ(stat("/tmp/Backup", &info), 0);
@@ -54,18 +56,21 @@ TEST_F(RelocationCopies, TheCopyScriptText) {
   MakeBackup(backups, kOne, "one");
   FakeFinder finder(home);
   ASSERT_TRUE(CopyiTunesFiles(kOne, "Info.plist"));
-  const std::string escaped = scratch_.path() + "/q\\\"\\\\h/Library/Application Support/MobileSync/Backup";
-  EXPECT_EQ(finder.Scripts(), std::vector<std::string>{"tell application \"Finder\" to copy file POSIX file \"" +
-                                                       escaped + "/" + kOne +
-                                                       "/Info.plist\" to folder POSIX file \"/tmp/Backup/" + kOne + "\""});
+  const std::string escaped =
+      scratch_.path() + "/q\\\"\\\\h/Library/Application Support/MobileSync/Backup";
+  EXPECT_EQ(finder.Scripts(),
+            std::vector<std::string>{
+                "tell application \"Finder\" to copy file POSIX file \"" + escaped + "/" + kOne +
+                "/Info.plist\" to folder POSIX file \"/tmp/Backup/" + kOne + "\""});
   EXPECT_EQ(qxtest::ReadFile("/tmp/Backup/" + kOne + "/Info.plist"), "info one");
   // Finder copies a folder only where no item has its name.
   EXPECT_FALSE(CopyiTunesDir(kOne));
   ASSERT_TRUE(DeleteAllBackupList());
   ASSERT_TRUE(CopyiTunesDir(kOne));
   EXPECT_EQ(qxtest::ReadFile("/tmp/Backup/" + kOne + "/Manifest.plist"), "manifest one");
-  EXPECT_EQ(finder.Scripts().back(), "tell application \"Finder\" to copy folder POSIX file \"" + escaped + "/" +
-                                         kOne + "\" to folder POSIX file \"/tmp/Backup\"");
+  EXPECT_EQ(finder.Scripts().back(), "tell application \"Finder\" to copy folder POSIX file \"" +
+                                         escaped + "/" + kOne +
+                                         "\" to folder POSIX file \"/tmp/Backup\"");
 }
 
 // Errors quote the script's paths ("Info.plist" among them): a failed copy stays a failure.
@@ -77,15 +82,18 @@ TEST_F(RelocationCopies, FailingFinder) {
   EXPECT_FALSE(CopyiTunesDir(kOne));
   EXPECT_STREQ(CreatelAllBackupList(), "/tmp/Backup");
   const auto lines = console.Lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "CopyiTunesFiles " + kOne + " Info.plist Failed!"), 1);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "CopyiTunesFiles " + kOne + " Manifest.plist Failed!"), 1);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "CopyiTunesFiles " + kOne + " Info.plist Failed!"), 1);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "CopyiTunesFiles " + kOne + " Manifest.plist Failed!"),
+      1);
   EXPECT_FALSE(std::filesystem::exists("/tmp/Backup/" + kOne + "/Info.plist"));
 }
 
 TEST_F(RelocationCopies, NothingToCopy) {
   FakeFinder finder(home_);
   fs::create_directories(Backups());
-  EXPECT_EQ(CreatelAllBackupList(), nullptr);  // an empty folder gives no listing
+  EXPECT_EQ(CreatelAllBackupList(), nullptr);         // an empty folder gives no listing
   EXPECT_FALSE(CopyiTunesFiles(kOne, "Info.plist"));  // no such backup: no script
   EXPECT_EQ(finder.Scripts().size(), 1u);
   EXPECT_FALSE(fs::exists("/tmp/Backup"));
@@ -107,7 +115,8 @@ TEST_F(RelocationCopies, PlantedLinkIsRefused) {
   EXPECT_FALSE(DeleteAllBackupList());
   EXPECT_EQ(Snapshot(victim), before);
   EXPECT_TRUE(fs::is_symlink("/tmp/Backup"));
-  for (const std::string& script : finder.Scripts()) EXPECT_EQ(script.find("copy"), std::string::npos) << script;
+  for (const std::string& script : finder.Scripts())
+    EXPECT_EQ(script.find("copy"), std::string::npos) << script;
 }
 
 TEST_F(RelocationCopies, FolderOfAnotherUserIsRefused) {

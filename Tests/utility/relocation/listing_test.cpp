@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "relocation_fixture.h"
 #include "qxp_testing/script_runner.h"
+#include "relocation_fixture.h"
 
 namespace reloc {
 namespace {
@@ -24,15 +24,16 @@ struct Answer {
 class CannedRunner {
  public:
   explicit CannedRunner(Answer answer) : answer_(std::move(answer)) {
-    qxp::testing::SetScriptRunner([this](const std::string& program, const std::vector<std::string>& arguments) {
-      calls.push_back({program, arguments});
-      qxp::ScriptResult r;
-      r.started = answer_.started;
-      r.exitStatus = answer_.started ? answer_.status : -1;
-      r.out = answer_.out;
-      r.err = answer_.err;
-      return r;
-    });
+    qxp::testing::SetScriptRunner(
+        [this](const std::string& program, const std::vector<std::string>& arguments) {
+          calls.push_back({program, arguments});
+          qxp::ScriptResult r;
+          r.started = answer_.started;
+          r.exitStatus = answer_.started ? answer_.status : -1;
+          r.out = answer_.out;
+          r.err = answer_.err;
+          return r;
+        });
   }
   ~CannedRunner() { qxp::testing::ClearScriptRunner(); }
 
@@ -42,8 +43,9 @@ class CannedRunner {
   Answer answer_;
 };
 
-const std::string kTail = " of folder Backup of folder MobileSync of folder Application Support of folder Library"
-                          " of folder u of folder Users of startup disk";
+const std::string kTail =
+    " of folder Backup of folder MobileSync of folder Application Support of folder Library"
+    " of folder u of folder Users of startup disk";
 
 TEST(RelocationListing, FinderAnswers) {
   const struct {
@@ -52,21 +54,34 @@ TEST(RelocationListing, FinderAnswers) {
     std::optional<std::vector<std::string>> names;
     bool refusalLine;
   } cases[] = {
-      {"two folders", {true, 0, "folder " + kOne + kTail + ", folder " + kTwo + kTail + "\n", ""},
-       std::vector<std::string>{kOne, kTwo}, false},
+      {"two folders",
+       {true, 0, "folder " + kOne + kTail + ", folder " + kTwo + kTail + "\n", ""},
+       std::vector<std::string>{kOne, kTwo},
+       false},
       {"a document file is no backup",
        {true, 0, "document file .DS_Store" + kTail + ", folder " + kOne + kTail + "\n", ""},
-       std::vector<std::string>{kOne}, false},
-      {"blanks and line breaks around a name", {true, 0, "folder \n " + kOne + "\t of" + kTail + "\n", ""},
-       std::vector<std::string>{kOne}, false},
-      {"refused", {true, 1, "", "0:72: execution error: Not authorized to send Apple events to Finder. (-1743)\n"},
-       std::nullopt, true},
+       std::vector<std::string>{kOne},
+       false},
+      {"blanks and line breaks around a name",
+       {true, 0, "folder \n " + kOne + "\t of" + kTail + "\n", ""},
+       std::vector<std::string>{kOne},
+       false},
+      {"refused",
+       {true, 1, "",
+        "0:72: execution error: Not authorized to send Apple events to Finder. (-1743)\n"},
+       std::nullopt,
+       true},
       {"empty folder", {true, 0, "\n", ""}, std::nullopt, false},
       {"nothing at all", {true, 0, "", ""}, std::nullopt, false},
-      {"a listing with a failed exit", {true, 1, "folder " + kOne + kTail + "\n", ""}, std::nullopt, false},
+      {"a listing with a failed exit",
+       {true, 1, "folder " + kOne + kTail + "\n", ""},
+       std::nullopt,
+       false},
       {"not valid UTF-8", {true, 0, "folder \xff" + kOne + kTail + "\n", ""}, std::nullopt, false},
       {"an error that quotes the folder",
-       {true, 1, "", "execution error: Can’t get folder MobileSync of folder Library. (-1728)\n"}, std::nullopt, false},
+       {true, 1, "", "execution error: Can’t get folder MobileSync of folder Library. (-1728)\n"},
+       std::nullopt,
+       false},
       {"osascript missing", {false, 0, "", ""}, std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -74,7 +89,8 @@ TEST(RelocationListing, FinderAnswers) {
     CannedRunner runner(c.answer);
     EXPECT_EQ(ListiTunesBackup(), c.names) << c.what;
     const std::vector<std::string> lines = console.Lines();
-    const bool refusal = std::find(lines.begin(), lines.end(), "ListiTunesBackup not authorized") != lines.end();
+    const bool refusal =
+        std::find(lines.begin(), lines.end(), "ListiTunesBackup not authorized") != lines.end();
     EXPECT_EQ(refusal, c.refusalLine) << c.what;
     ASSERT_EQ(runner.calls.size(), 1u) << c.what;
     EXPECT_EQ(runner.calls[0].program, "/usr/bin/osascript");
@@ -90,15 +106,26 @@ TEST(RelocationListing, JudgingAStep) {
     Answer answer;
     bool ok;
   } cases[] = {
-      {"moved, judged by the part before '-'", name, {true, 0, "folder A1B2-x of folder Backup\n", ""}, true},
+      {"moved, judged by the part before '-'",
+       name,
+       {true, 0, "folder A1B2-x of folder Backup\n", ""},
+       true},
       {"moved: the part is enough", name, {true, 0, "folder A1B2\n", ""}, true},
       {"answer without the name", name, {true, 0, "folder Other of folder Backup\n", ""}, false},
-      {"error quoting the name", name, {true, 1, "", "Can’t get folder POSIX file \"/x/" + name + "\". (-1728)"}, false},
+      {"error quoting the name",
+       name,
+       {true, 1, "", "Can’t get folder POSIX file \"/x/" + name + "\". (-1728)"},
+       false},
       {"name on standard output, failed exit", name, {true, 1, "folder " + name + "\n", ""}, false},
       {"not started", name, {false, 0, "", ""}, false},
-      {"whole folder moved", std::nullopt, {true, 0, "folder Backup of folder MobileSyncBak\n", ""}, true},
-      {"whole folder: error quoting it", std::nullopt,
-       {true, 1, "", "Can’t move folder Backup of folder MobileSync. (-10006)"}, false},
+      {"whole folder moved",
+       std::nullopt,
+       {true, 0, "folder Backup of folder MobileSyncBak\n", ""},
+       true},
+      {"whole folder: error quoting it",
+       std::nullopt,
+       {true, 1, "", "Can’t move folder Backup of folder MobileSync. (-10006)"},
+       false},
   };
   for (const auto& c : cases) {
     for (bool restore : {false, true}) {
@@ -123,7 +150,8 @@ TEST(RelocationListing, OsascriptTaskFallsBackToStandardError) {
     EXPECT_EQ(OsascriptTask("tell application \"Finder\" to get items of alias \"x\""), c.output);
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].arguments,
-              (std::vector<std::string>{"-e", "tell application \"Finder\" to get items of alias \"x\""}));
+              (std::vector<std::string>{
+                  "-e", "tell application \"Finder\" to get items of alias \"x\""}));
     ASSERT_EQ(console.Lines().size(), 1u);
     std::string line = std::string("got\n ") + c.output;
     if (line.back() == '\n') line.pop_back();  // the console log ends every line itself
@@ -146,7 +174,8 @@ TEST(RelocationListing, AliasForm) {
 }
 
 TEST(RelocationListing, DateText) {
-  EXPECT_TRUE(std::regex_match(GetFormatDate(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+  EXPECT_TRUE(std::regex_match(GetFormatDate(),
+                               std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
       << GetFormatDate();
 }
 
@@ -172,15 +201,18 @@ TEST_F(RelocationScripts, ExactTextsWithAQuoteAndABackslashInTheHome) {
   std::replace(alias.begin(), alias.end(), '/', ':');
   const std::string tell = "tell application \"Finder\" to ";
   const std::vector<std::string> expected = {
-      tell + "get items of alias \"" + alias + ":a\\\"b\\\\c:Library:Application Support:MobileSync:Backup\"",
-      tell + "move folder POSIX file \"" + lib + "/MobileSync/Backup/" + kOne + "\" to folder POSIX file \"" + lib +
-          "/MobileSyncBak/Backup\"",
-      tell + "move folder POSIX file \"" + lib + "/MobileSync/Backup\" to folder POSIX file \"" + lib + "/MobileSyncBak\"",
-      tell + "move folder POSIX file \"" + lib + "/MobileSyncBak/Backup/" + kOne + "\" to folder POSIX file \"" + lib +
-          "/MobileSync/Backup\"",
-      tell + "move folder POSIX file \"" + lib + "/MobileSyncBak/Backup\" to folder POSIX file \"" + lib +
-          "/MobileSync\"",
-      tell + "move folder POSIX file \"" + lib + "/MobileSync/Backup/q\\\"\\\\x\" to folder POSIX file \"" + lib +
+      tell + "get items of alias \"" + alias +
+          ":a\\\"b\\\\c:Library:Application Support:MobileSync:Backup\"",
+      tell + "move folder POSIX file \"" + lib + "/MobileSync/Backup/" + kOne +
+          "\" to folder POSIX file \"" + lib + "/MobileSyncBak/Backup\"",
+      tell + "move folder POSIX file \"" + lib + "/MobileSync/Backup\" to folder POSIX file \"" +
+          lib + "/MobileSyncBak\"",
+      tell + "move folder POSIX file \"" + lib + "/MobileSyncBak/Backup/" + kOne +
+          "\" to folder POSIX file \"" + lib + "/MobileSync/Backup\"",
+      tell + "move folder POSIX file \"" + lib + "/MobileSyncBak/Backup\" to folder POSIX file \"" +
+          lib + "/MobileSync\"",
+      tell + "move folder POSIX file \"" + lib +
+          "/MobileSync/Backup/q\\\"\\\\x\" to folder POSIX file \"" + lib +
           "/MobileSyncBak/Backup\"",
   };
   std::vector<std::string> scripts;

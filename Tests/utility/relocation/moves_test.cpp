@@ -95,7 +95,8 @@ TEST_F(RelocationMoves, NamesThatAreNotOneFolderTouchNothing) {
   qxtest::WriteFile(home_ + "/Library/Application Support/keep", "k");
   const auto before = Snapshot(home_);
   FakeFinder finder(home_);
-  for (const char* name : {"", ".", "..", "../../../../Documents", "a/b", "/", "x/", "../MobileSyncBak"}) {
+  for (const char* name :
+       {"", ".", "..", "../../../../Documents", "a/b", "/", "x/", "../MobileSyncBak"}) {
     EXPECT_EQ(MoveiTunesBackupToBak(name), nullptr) << name;
     EXPECT_EQ(RestoreiTunesBackupFromBak(name), nullptr) << name;
     EXPECT_FALSE(MoveiTunesDir(std::string(name), false)) << name;
@@ -123,7 +124,8 @@ TEST_F(RelocationMoves, RestoreOneHeldByBothFolders) {
     if (name != kOne) restored.push_back(name);
   }
   ASSERT_EQ(restored.size(), 1u);
-  EXPECT_TRUE(std::regex_match(restored[0], std::regex(kOne + "-[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+  EXPECT_TRUE(std::regex_match(
+      restored[0], std::regex(kOne + "-[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
       << restored[0];
   EXPECT_EQ(qxtest::ReadFile(Backups() + "/" + restored[0] + "/Info.plist"), "info moved");
   EXPECT_TRUE(fs::is_empty(BakBackups()));
@@ -187,7 +189,8 @@ TEST_F(RelocationMoves, MoveAllMergesAnOlderBakFolder) {
   FakeFinder finder(home_);
   ASSERT_NE(MoveAlliTunesBackupToBak(), nullptr);
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(BakBackups())) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(BakBackups()))
+    names.insert(e.path().filename().string());
   ASSERT_EQ(names.size(), 4u);
   EXPECT_EQ(names.count(kOne) + names.count(kTwo) + names.count(third), 3u);
   EXPECT_EQ(qxtest::ReadFile(BakBackups() + "/" + kOne + "/Info.plist"), "info new one");
@@ -195,7 +198,8 @@ TEST_F(RelocationMoves, MoveAllMergesAnOlderBakFolder) {
   for (const std::string& n : names) {
     if (n != kOne && n != kTwo && n != third) dated = n;
   }
-  EXPECT_TRUE(std::regex_match(dated, std::regex(kOne + "-[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}"))) << dated;
+  EXPECT_TRUE(std::regex_match(dated, std::regex(kOne + "-[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}")))
+      << dated;
   EXPECT_EQ(qxtest::ReadFile(BakBackups() + "/" + dated + "/Info.plist"), "info old one");
   // The numbered folder is gone with its short entry.
   std::set<std::string> bak;
@@ -223,9 +227,11 @@ TEST_F(RelocationMoves, OlderCopyThatCannotGoBackIsNamedOnTheConsole) {
     std::string info;   // its Info.plist, relative to the older copy
   } cases[] = {
       {"one backup", [] { return MoveiTunesBackupToBak(kOne.c_str()); },
-       "MoveiTunesBackupToBak could not put the older copy back to ", BakBackups() + "/" + kOne, "Info.plist"},
+       "MoveiTunesBackupToBak could not put the older copy back to ", BakBackups() + "/" + kOne,
+       "Info.plist"},
       {"all backups", [] { return MoveAlliTunesBackupToBak(); },
-       "MoveAlliTunesBackupToBak could not put the older copy back to ", BakBackups(), kOne + "/Info.plist"},
+       "MoveAlliTunesBackupToBak could not put the older copy back to ", BakBackups(),
+       kOne + "/Info.plist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,8 +304,10 @@ TEST_F(RelocationMoves, RestoreAllEntryByEntry) {
   EXPECT_TRUE(RestoreAlliTunesBackupFromBak());
   const auto lines = console.Lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.rfind("RestoreAlliTunesBackupFromBak ", 0) == 0 &&
-                                                            l.find("failed!") != std::string::npos; }),
+                          [](const std::string& l) {
+                            return l.rfind("RestoreAlliTunesBackupFromBak ", 0) == 0 &&
+                                   l.find("failed!") != std::string::npos;
+                          }),
             1);
 }
 
@@ -322,7 +330,8 @@ TEST_F(RelocationMoves, RenameCounterSkipsTakenNames) {
   const std::optional<std::string> probe = RenameFile(scratch_ / "c");
   ASSERT_TRUE(probe);
   const int next = std::stoi(probe->substr((scratch_ / "c").size())) + 1;
-  for (int i = next; i < next + 3; ++i) fs::create_directories(scratch_ / ("d" + std::to_string(i)));
+  for (int i = next; i < next + 3; ++i)
+    fs::create_directories(scratch_ / ("d" + std::to_string(i)));
   fs::create_directories(scratch_ / "d");
   const std::optional<std::string> renamed = RenameFile(scratch_ / "d");
   ASSERT_TRUE(renamed);
@@ -337,9 +346,11 @@ TEST_F(RelocationMoves, RenameFromTwoThreads) {
   }
   std::vector<std::string> a, b;
   std::thread other([&] {
-    for (int i = 0; i < 20; ++i) b.push_back(RenameFile(scratch_ / ("t/b" + std::to_string(i))).value_or(""));
+    for (int i = 0; i < 20; ++i)
+      b.push_back(RenameFile(scratch_ / ("t/b" + std::to_string(i))).value_or(""));
   });
-  for (int i = 0; i < 20; ++i) a.push_back(RenameFile(scratch_ / ("t/a" + std::to_string(i))).value_or(""));
+  for (int i = 0; i < 20; ++i)
+    a.push_back(RenameFile(scratch_ / ("t/a" + std::to_string(i))).value_or(""));
   other.join();
   std::set<std::string> suffixes;
   for (int i = 0; i < 20; ++i) {

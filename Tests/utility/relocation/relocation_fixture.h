@@ -84,7 +84,8 @@ class CopyRoot : public Home {
     ASSERT_EQ(flock(lock_, LOCK_EX), 0);
     std::error_code ec;
     fs::remove_all("/tmp/Backup", ec);
-    if (fs::exists(fs::symlink_status("/tmp/Backup", ec))) GTEST_SKIP() << "/tmp/Backup cannot be removed";
+    if (fs::exists(fs::symlink_status("/tmp/Backup", ec)))
+      GTEST_SKIP() << "/tmp/Backup cannot be removed";
     Home::SetUp();
   }
   void TearDown() override {

@@ -14,15 +14,19 @@ TEST(RelocationVersion, MojaveAndLater) {
   const struct {
     std::optional<qxp::SystemVersion> version;
     bool mojave;
-  } cases[] = {{std::nullopt, false},      {qxp::SystemVersion{10, 13, 6}, false},
-               {qxp::SystemVersion{10, 14, 0}, true}, {qxp::SystemVersion{10, 15, 7}, true},
-               {qxp::SystemVersion{11, 0, 0}, true},  {qxp::SystemVersion{10, 9, 5}, false},
+  } cases[] = {{std::nullopt, false},
+               {qxp::SystemVersion{10, 13, 6}, false},
+               {qxp::SystemVersion{10, 14, 0}, true},
+               {qxp::SystemVersion{10, 15, 7}, true},
+               {qxp::SystemVersion{11, 0, 0}, true},
+               {qxp::SystemVersion{10, 9, 5}, false},
                {qxp::SystemVersion{0, 0, 0}, false}};
   qxp::testing::OverrideHomeFolder(std::string("/home/u"));
   for (const auto& c : cases) {
     qxp::testing::OverrideSystemVersion(c.version);
     EXPECT_EQ(IsMajaveOS(), c.mojave) << (c.version ? c.version->minor : -1);
-    EXPECT_STREQ(GetDefualtiTunesBackupDir(), "/home/u/Library/Application Support/MobileSyncBak/Backup");
+    EXPECT_STREQ(GetDefualtiTunesBackupDir(),
+                 "/home/u/Library/Application Support/MobileSyncBak/Backup");
   }
 }
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +22,8 @@
 #include "qxp/dispatch.h"
 #include "qxp_testing/console_capture.h"
 #include "qxp_testing/process_overrides.h"
-#include "std_objc.h"
 #include "scratch_folder.h"
+#include "std_objc.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +94,8 @@ TEST(StdObjcSystem, WaitReportsTheRawStatus) {
 // With SIGCHLD ignored the system reaps every child itself, so no status can be collected:
 // that is a failure (-1), never the 0 of a clean exit.
 TEST(StdObjcSystem, StatusThatCannotBeCollectedIsNoSuccess) {
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
@@ -125,14 +126,16 @@ TEST(StdObjcSystem, ShellThatCannotStartEndsWith127WithoutFlushingOurBuffers) {
         unlink(path);
         // A child that flushed on its way out would have written the text a second time.
         if (result == 0 && status == 32512 && written == "once") std::_Exit(0);
-        std::fprintf(stderr, "result %d, status %d, written [%s]\n", result, status, written.c_str());
+        std::fprintf(stderr, "result %d, status %d, written [%s]\n", result, status,
+                     written.c_str());
         std::_Exit(1);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StdObjcSystem, WaitIsResumedAfterAnInterruptingSignal) {
-  struct sigaction interrupting {}, previous {};
+  struct sigaction interrupting {
+  }, previous{};
   interrupting.sa_handler = [](int) {};
   sigemptyset(&interrupting.sa_mask);
   interrupting.sa_flags = 0;  // no SA_RESTART: a blocked waitpid fails with EINTR
@@ -401,7 +404,8 @@ TEST_F(StdObjcCopy, MissingSourceLeavesTheTarget) {
   EXPECT_EQ(ReadFile(dir_ / "keep.txt"), "keep");
   EXPECT_FALSE(STD_OBJC_FILE_CopyFile(nullptr, (dir_ / "keep.txt").c_str()));
   EXPECT_FALSE(STD_OBJC_FILE_CopyFile((dir_ / "src.txt").c_str(), nullptr));
-  EXPECT_FALSE(STD_OBJC_FILE_CopyFile((dir_ / "src.txt").c_str(), (dir_ / "no/such/dir/x").c_str()));
+  EXPECT_FALSE(
+      STD_OBJC_FILE_CopyFile((dir_ / "src.txt").c_str(), (dir_ / "no/such/dir/x").c_str()));
 }
 
 TEST_F(StdObjcCopy, NeverRemovesOrRecursesIntoItsOwnSource) {
@@ -411,18 +415,18 @@ TEST_F(StdObjcCopy, NeverRemovesOrRecursesIntoItsOwnSource) {
     std::string source, target;
   };
   const Case cases[] = {
-      {dir_ / "src.txt", dir_ / "src.txt"},          // the source itself
-      {dir_ / "src.txt", dir_ / "./src.txt"},        // spelled differently
-      {dir_ / "src.txt", dir_ / "hard.txt"},         // same device and inode
-      {dir_ / "tree/sub/b.txt", dir_ / "tree"},      // a folder that holds the source
-      {dir_ / "tree/a.txt", dir_.path() + "/"},      // ... with a trailing slash
-      {dir_ / "tree/sub", dir_ / "tree_link"},       // ... reached through a link
-      {dir_ / "tree", dir_ / "tree/sub/copy"},       // inside the source folder
-      {dir_ / "tree", dir_ / "tree/sub"},
-      {dir_ / "tree", dir_ / "tree"},
+      {dir_ / "src.txt", dir_ / "src.txt"},      // the source itself
+      {dir_ / "src.txt", dir_ / "./src.txt"},    // spelled differently
+      {dir_ / "src.txt", dir_ / "hard.txt"},     // same device and inode
+      {dir_ / "tree/sub/b.txt", dir_ / "tree"},  // a folder that holds the source
+      {dir_ / "tree/a.txt", dir_.path() + "/"},  // ... with a trailing slash
+      {dir_ / "tree/sub", dir_ / "tree_link"},   // ... reached through a link
+      {dir_ / "tree", dir_ / "tree/sub/copy"},   // inside the source folder
+      {dir_ / "tree", dir_ / "tree/sub"},       {dir_ / "tree", dir_ / "tree"},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(STD_OBJC_FILE_CopyFile(c.source.c_str(), c.target.c_str())) << c.source << " -> " << c.target;
+    EXPECT_FALSE(STD_OBJC_FILE_CopyFile(c.source.c_str(), c.target.c_str()))
+        << c.source << " -> " << c.target;
     EXPECT_EQ(ReadFile(dir_ / "src.txt"), "source");
     EXPECT_EQ(ReadFile(dir_ / "tree/a.txt"), "A");
     EXPECT_EQ(ReadFile(dir_ / "tree/sub/b.txt"), "B");
@@ -464,7 +468,8 @@ TEST(StdObjcDiskSpace, LogsFourLinesAndReturnsFreeKilobytes) {
   const char* home = getenv("HOME");
   struct statvfs vfs;
   if (home != nullptr && *home != '\0' && statvfs(home, &vfs) == 0) {
-    EXPECT_EQ(totalBytes, static_cast<long long>(vfs.f_blocks) * static_cast<long long>(vfs.f_frsize));
+    EXPECT_EQ(totalBytes,
+              static_cast<long long>(vfs.f_blocks) * static_cast<long long>(vfs.f_frsize));
   }
   EXPECT_LE(freeBytes, totalBytes);
 }
@@ -514,7 +519,8 @@ TEST_F(StdObjcCopy, ASourceThatCannotBeCopiedLeavesTheOldTarget) {
   }
   // Nothing half-copied stays beside the target.
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"fifo", "holds_fifo", "src.txt", "target.txt",
                                              "target_dir", "tree"}));

@@ -23,8 +23,8 @@ TEST(StdPathFormat, Table) {
       {"a\\b", "a/b"},
       {"//a///b//", "/a/b/"},
       {"//a\\b///c//", "/a/b/c/"},
-      {"a////b", "a/b"},             // needs more than one pass
-      {"\\/\\\\x", "/x"},            // mixed runs end as one slash
+      {"a////b", "a/b"},   // needs more than one pass
+      {"\\/\\\\x", "/x"},  // mixed runs end as one slash
       {"", ""},
       {"/a/./b/../c", "/a/./b/../c"},  // nothing else changes
       {"rel/Path Name/", "rel/Path Name/"},
@@ -45,14 +45,9 @@ TEST(StdPathSlash, Table) {
     std::string path, removed, added;
   };
   const Case cases[] = {
-      {"/", "/", "/"},
-      {"a/", "a", "a/"},
-      {"a//", "a", "a/"},
-      {"", "", ""},
-      {"ab", "ab", "ab/"},
-      {"a", "a", "a"},   // one character never gains a slash
-      {".", ".", "."},
-      {"a\\\\", "a", "a/"},
+      {"/", "/", "/"}, {"a/", "a", "a/"},    {"a//", "a", "a/"},
+      {"", "", ""},    {"ab", "ab", "ab/"},  {"a", "a", "a"},  // one character never gains a slash
+      {".", ".", "."}, {"a\\\\", "a", "a/"},
   };
   for (const auto& c : cases) {
     std::string removed = c.path, added = c.path;
@@ -105,11 +100,8 @@ TEST(StdPathCombined, Table) {
     std::string first, second, expected;
   };
   const Case cases[] = {
-      {"a/", "/b", "a/b"},
-      {"a", "b", "a/b"},
-      {"a", "", "a/"},
-      {"", "b", "/b"},
-      {"/x\\", "\\y/z", "/x/y/z"},
+      {"a/", "/b", "a/b"}, {"a", "b", "a/b"},           {"a", "", "a/"},
+      {"", "b", "/b"},     {"/x\\", "\\y/z", "/x/y/z"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(STD_PATH_CombinedA(c.first, c.second), c.expected) << c.first << " + " << c.second;

@@ -51,7 +51,7 @@ TEST(SaveDataToFile, WritesTheWholeBufferOrReportsFailure) {
 
   const std::string missing = folder / "no/such/file";
   EXPECT_FALSE(SaveDataToFile(missing.c_str(), "x", 1));
-  EXPECT_NE(access((folder / "no").c_str(), F_OK), 0);  // nothing created
+  EXPECT_NE(access((folder / "no").c_str(), F_OK), 0);          // nothing created
   EXPECT_FALSE(SaveDataToFile(folder.path().c_str(), "x", 1));  // a folder
   EXPECT_FALSE(SaveDataToFile(nullptr, "x", 1));
   EXPECT_FALSE(SaveDataToFile(path.c_str(), nullptr, 1));

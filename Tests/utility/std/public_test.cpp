@@ -51,13 +51,15 @@ const std::string kLongest = "/" + std::string(257, 'p');  // 258 bytes: fits wi
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModulePath,
-    ::testing::Values(ModulePathCase{"bundle", "/Applications/Ferro.app", "/Applications/Ferro.app/"},
-                      ModulePathCase{"unknown", "", ""},
-                      ModulePathCase{"root", "/", ""},
+    ::testing::Values(ModulePathCase{"bundle", "/Applications/Ferro.app",
+                                     "/Applications/Ferro.app/"},
+                      ModulePathCase{"unknown", "", ""}, ModulePathCase{"root", "/", ""},
                       ModulePathCase{"longest", kLongest, kLongest + "/"},
                       ModulePathCase{"oneTooLong", kLongest + "q", ""},
                       ModulePathCase{"farTooLong", "/" + std::string(5000, 'x'), ""}),
-    [](const ::testing::TestParamInfo<ModulePathCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ModulePathCase>& info) {
+      return std::string(info.param.label);
+    });
 
 TEST(ModulePathThreads, ConcurrentFirstCallsSeeTheWholeText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

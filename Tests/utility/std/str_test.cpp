@@ -41,9 +41,7 @@ TEST(StdFormat, NullFormatGivesEmptyText) {
   delete[] buffer;
 }
 
-TEST(StdFormat, FormattedZeroCharacterEndsTheText) {
-  EXPECT_EQ(STD_FormatA("ab%cd", 0), "ab");
-}
+TEST(StdFormat, FormattedZeroCharacterEndsTheText) { EXPECT_EQ(STD_FormatA("ab%cd", 0), "ab"); }
 
 TEST(StdFormat, OutputIsLimitedTo8192Characters) {
   const std::string exact(8192, 'x');
@@ -78,14 +76,10 @@ TEST(StdCompareNoCase, Table) {
     int sign;
   };
   const Case cases[] = {
-      {"abc", "ABC", 0},
-      {"ab", "ABC", -1},
-      {"ABC", "ab", 1},
-      {"", "", 0},
-      {"", "a", -1},
-      {"a", "_", -1},           // compared upper-cased: 'A' < '_' < 'a'
-      {"\xe9", "\xc9", 1},      // bytes above 0x7F are not case-folded
-      {"\x80", "z", 1},         // and compare as unsigned values
+      {"abc", "ABC", 0},   {"ab", "ABC", -1}, {"ABC", "ab", 1}, {"", "", 0},
+      {"", "a", -1},       {"a", "_", -1},  // compared upper-cased: 'A' < '_' < 'a'
+      {"\xe9", "\xc9", 1},                  // bytes above 0x7F are not case-folded
+      {"\x80", "z", 1},                     // and compare as unsigned values
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Sign(STD_CompareNoCaseA(c.a, c.b)), c.sign) << c.a << " vs " << c.b;
@@ -112,13 +106,11 @@ TEST(StdReplaceAll, Table) {
     std::string text, search, replacement, expected;
   };
   const Case cases[] = {
-      {"aaa", "a", "aa", "aaaaaa"},  // inserted text is not searched again
-      {"///", "//", "/", "//"},      // one pass, no overlap
-      {"abcabc", "bc", "", "aa"},
-      {"abc", "", "x", "abc"},       // empty search: no change
-      {"abc", "b", "b", "abc"},      // search equals replacement: no change
-      {"abc", "x", "y", "abc"},
-      {"", "a", "b", ""},
+      {"aaa", "a", "aa", "aaaaaa"},                           // inserted text is not searched again
+      {"///", "//", "/", "//"},                               // one pass, no overlap
+      {"abcabc", "bc", "", "aa"},   {"abc", "", "x", "abc"},  // empty search: no change
+      {"abc", "b", "b", "abc"},  // search equals replacement: no change
+      {"abc", "x", "y", "abc"},     {"", "a", "b", ""},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
@@ -171,8 +163,8 @@ TEST(StdCompareVersion, Table) {
       {"1.256", "1.0", 0},            // 8-bit parts wrap
       {"1.-1", "1.255", 0},
       {"0", "255", -255},
-      {"3a.1", "3.1", 0},             // digits up to the first other character
-      {" +4", "4", 0},                // leading white space and one sign
+      {"3a.1", "3.1", 0},  // digits up to the first other character
+      {" +4", "4", 0},     // leading white space and one sign
       {"x", "", 0},
       {"99999999999999999999", "255", 0},  // out of range: clamped, never undefined
   };
@@ -197,9 +189,11 @@ TEST(StdUrlDecoding, Table) {
   const Case cases[] = {
       {"a%20b+c", "a b+c"},
       {"%4a%4A", "JJ"},
-      {"%zz", "\xef"},      // non-hex counts as 255: (16*255+255) & 0xFF
-      {"%%41", "\xf4" "1"},  // '%' itself is not a hex digit
-      {"%", "%"},           // fewer than two characters left: copied, never read past
+      {"%zz", "\xef"},  // non-hex counts as 255: (16*255+255) & 0xFF
+      {"%%41",
+       "\xf4"
+       "1"},       // '%' itself is not a hex digit
+      {"%", "%"},  // fewer than two characters left: copied, never read past
       {"%4", "%4"},
       {"ab%", "ab%"},
       {"", ""},
@@ -225,11 +219,8 @@ TEST(StdLastChar, Table) {
     std::string removed, ensured;
   };
   const Case cases[] = {
-      {"", '/', "", "/"},
-      {"a/", '/', "a", "a/"},
-      {"a//", '/', "a/", "a//"},
-      {"a", '/', "a", "a/"},
-      {"/", '/', "", "/"},
+      {"", '/', "", "/"},    {"a/", '/', "a", "a/"}, {"a//", '/', "a/", "a//"},
+      {"a", '/', "a", "a/"}, {"/", '/', "", "/"},
   };
   for (const auto& c : cases) {
     std::string removed = c.text, ensured = c.text;
@@ -273,7 +264,7 @@ TEST(StdNumbers, Table) {
       {" 5", false, 5},
       {"1.5", false, 1},
       {"abc", false, 0},
-      {"99999999999", true, INT_MAX},   // atoi would be undefined here
+      {"99999999999", true, INT_MAX},  // atoi would be undefined here
       {"-99999999999", false, INT_MIN},
   };
   for (const auto& c : cases) {
@@ -302,16 +293,17 @@ TEST(StdGetMidStr, Table) {
   const Case cases[] = {
       {"(a) x (b)", "(a)", "(b)", 0, "x"},
       {"(a) x (b)", "(a)", "(b)", -1, ""},
-      {"(b) (a) x", "(a)", "(b)", 0, ""},      // end only before begin
+      {"(b) (a) x", "(a)", "(b)", 0, ""},  // end only before begin
       {"(a) x (b) (a) y (b)", "(a)", "(b)", 1, "y"},
       {"<k>v</k>", "", "</k>", 0, ""},
       {"<k>v</k>", "<k>", "", 0, ""},
       {"<k>  </k>", "<k>", "</k>", 0, ""},
-      {"abc", "a", "c", 100, ""},              // start past the end
-      {"aXa", "a", "a", 0, "X"},               // end searched behind begin
+      {"abc", "a", "c", 100, ""},  // start past the end
+      {"aXa", "a", "a", 0, "X"},   // end searched behind begin
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(STD_GetMidStrA(c.text, c.begin, c.end, c.start), c.expected) << c.text << " @" << c.start;
+    EXPECT_EQ(STD_GetMidStrA(c.text, c.begin, c.end, c.start), c.expected)
+        << c.text << " @" << c.start;
   }
   EXPECT_EQ(STD_GetMidStrW(L"[ w ]", L"[", L"]", 0), L"w");
 }
@@ -321,11 +313,7 @@ TEST(StdTrim, Table) {
     std::string text, expected;
   };
   const Case cases[] = {
-      {"  a b  ", "a b"},
-      {"\ta ", "\ta"},
-      {"   ", ""},
-      {"", ""},
-      {"a\n", "a\n"},
+      {"  a b  ", "a b"}, {"\ta ", "\ta"}, {"   ", ""}, {"", ""}, {"a\n", "a\n"},
   };
   for (const auto& c : cases) {
     std::string text = c.text;

@@ -11,10 +11,10 @@ class IDevice;
 namespace qxs::testing {
 
 struct FactoryCall {
-  std::string factory;   // "CiOSDeviceFactory", "CiTunesDeviceFactory", ...
-  IBaseDevice* record;   // the record passed, null for CiCloudDeviceFactory
-  bool flag;             // CiTunesDeviceFactory's second argument, else false
-  IDevice* result;       // what the factory returned
+  std::string factory;  // "CiOSDeviceFactory", "CiTunesDeviceFactory", ...
+  IBaseDevice* record;  // the record passed, null for CiCloudDeviceFactory
+  bool flag;            // CiTunesDeviceFactory's second argument, else false
+  IDevice* result;      // what the factory returned
 };
 
 // While true, every factory records its call and returns null. Starts false.
