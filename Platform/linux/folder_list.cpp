@@ -43,16 +43,94 @@ FolderListing ListAndClose(DIR* dir, std::vector<FolderEntry>& entries, FolderOr
   return complete ? FolderListing::kComplete : FolderListing::kBrokeOff;
 }
 
-// Removes the entry `name` of the folder open at `folderFd` with everything below it.
-void RemoveAt(int folderFd, const char* name) {
-  if (unlinkat(folderFd, name, 0) == 0) return;  // anything but a folder (a link itself)
-  const int fd = openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  std::vector<FolderEntry> children;
-  ListFolderAt(fd, children);
-  for (const FolderEntry& child : children) RemoveAt(fd, child.name.c_str());
-  close(fd);
-  unlinkat(folderFd, name, AT_REMOVEDIR);
+// Descriptors that a removal keeps open at the most; the folders above them are opened again
+// when the walk comes back to them.
+constexpr size_t kOpenLevels = 32;
+
+// A folder whose entries are being removed: its descriptor (-1 while closed), its identity,
+// its name in the folder above, and its entries as they were listed.
+struct Level {
+  int fd;
+  dev_t device;
+  ino_t inode;
+  std::string name;
+  std::vector<FolderEntry> entries;
+  size_t next;
+};
+
+// Opens the folder `name` of the folder open at `parentFd` (a link is not followed) and lists
+// it onto `levels`; false when it is no folder or cannot be opened.
+bool Enter(int parentFd, const char* name, std::vector<Level>& levels) {
+  const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return false;
+  }
+  Level level{fd, info.st_dev, info.st_ino, name, {}, 0};
+  ListFolderAt(fd, level.entries);
+  levels.push_back(std::move(level));
+  return true;
+}
+
+// Opens `level` again through ".." of the folder below it; false, opening nothing, when that
+// is no longer the folder it was (the folder below was moved away meanwhile).
+bool Reopen(int belowFd, Level& level) {
+  const int fd = openat(belowFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_dev != level.device || info.st_ino != level.inode) {
+    close(fd);
+    return false;
+  }
+  level.fd = fd;
+  return true;
+}
+
+// Removes the entry at `path` with everything below it, deepest first. The walk keeps its
+// folders on a stack of its own, not the call stack, and at most kOpenLevels descriptors, so
+// any depth is removed with little stack and few descriptors.
+void RemoveAll(const char* path) {
+  if (unlinkat(AT_FDCWD, path, 0) == 0) return;  // anything but a folder (a link itself)
+  std::vector<Level> levels;
+  if (!Enter(AT_FDCWD, path, levels)) return;
+  size_t firstOpen = 0;  // the levels before it have their descriptors closed
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next < level.entries.size()) {
+      const std::string& name = level.entries[level.next++].name;
+      if (unlinkat(level.fd, name.c_str(), 0) == 0) continue;
+      if (Enter(level.fd, name.c_str(), levels) && levels.size() - firstOpen > kOpenLevels) {
+        close(levels[firstOpen].fd);
+        levels[firstOpen].fd = -1;
+        ++firstOpen;
+      }
+      continue;
+    }
+    // Every entry was tried: the folder goes from the folder above, when it is empty now.
+    Level done = std::move(levels.back());
+    levels.pop_back();
+    if (levels.empty()) {
+      close(done.fd);
+      unlinkat(AT_FDCWD, path, AT_REMOVEDIR);
+      break;
+    }
+    Level& parent = levels.back();
+    if (parent.fd < 0) {
+      if (!Reopen(done.fd, parent)) {
+        // The tree changed under the walk: the folders above are not known any more.
+        close(done.fd);
+        break;
+      }
+      firstOpen = levels.size() - 1;
+    }
+    close(done.fd);
+    unlinkat(parent.fd, done.name.c_str(), AT_REMOVEDIR);
+  }
+  for (const Level& level : levels) {
+    if (level.fd >= 0) close(level.fd);
+  }
 }
 
 }  // namespace
@@ -77,7 +155,7 @@ FolderListing ListFolderAt(int folderFd, std::vector<FolderEntry>& entries, Fold
 
 bool RemoveTree(const std::string& path) {
   if (path.empty()) return true;
-  RemoveAt(AT_FDCWD, path.c_str());
+  RemoveAll(path.c_str());
   struct stat info {};
   return lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }

@@ -2,8 +2,12 @@
 // and walks use them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstring>
 #include <filesystem>
@@ -120,6 +124,75 @@ TEST(ListFolder, EntriesWithoutDotsAndLinksAreNoFolders) {
   EXPECT_EQ(qxp::ListFolder(scratch / "missing", none), qxp::FolderListing::kNotOpened);
   EXPECT_EQ(qxp::ListFolder(scratch / "a file", none), qxp::FolderListing::kNotOpened);
   EXPECT_EQ(none.size(), 1u);
+}
+
+// A chain of `depth` folders named "d" below `top`, made through descriptors (its paths grow
+// longer than a path may be), with a link to `outside` at its bottom.
+bool MakeChain(const std::string& top, int depth, const std::string& outside) {
+  if (mkdir(top.c_str(), 0755) != 0) return false;
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; fd >= 0 && i < depth; ++i) {
+    const int next =
+        mkdirat(fd, "d", 0755) == 0 ? openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  const bool linked = symlinkat(outside.c_str(), fd, "link") == 0;
+  close(fd);
+  return linked;
+}
+
+size_t OpenDescriptors() {
+  std::vector<qxp::FolderEntry> entries;
+  qxp::ListFolder("/proc/self/fd", entries);
+  return entries.size();
+}
+
+// A tree far deeper than the descriptors the process may open, removed on a thread with a
+// small stack: the walk neither recurses nor keeps a descriptor open per level, and still
+// leaves what a link deep down names alone.
+TEST(RemoveTree, TreeDeeperThanTheDescriptorLimitOnASmallStack) {
+  qxtest::ScratchFolder scratch;
+  const std::string top = scratch / "deep";
+  qxtest::WriteFile(scratch / "outside/keep", "kept");
+  ASSERT_TRUE(MakeChain(top, 3000, scratch / "outside"));
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = OpenDescriptors() + 64;
+  ASSERT_LT(lowered.rlim_cur, saved.rlim_cur);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  struct Job {
+    std::string path;
+    bool removed;
+  } job{top, false};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* argument) -> void* {
+        Job* job = static_cast<Job*>(argument);
+        job->removed = qxp::RemoveTree(job->path);
+        return nullptr;
+      },
+      &job);
+  if (started == 0) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(started, 0);
+
+  EXPECT_TRUE(job.removed);
+  struct stat info {};
+  if (lstat(top.c_str(), &info) == 0) {
+    ADD_FAILURE() << "the tree is still there";
+    // Beyond what the scratch folder's own removal reaches.
+    EXPECT_EQ(std::system(("rm -rf '" + top + "'").c_str()), 0);
+  }
+  EXPECT_EQ(qxtest::ReadFile(scratch / "outside/keep"), "kept");
 }
 
 }  // namespace

@@ -108,8 +108,9 @@ FolderListing ListFolderAt(int folderFd, std::vector<FolderEntry>& entries,
 // Removes the entry at `path` and, when it is a folder, everything below it, deepest first,
 // going on past entries that cannot be removed. Links are removed themselves, never
 // followed, and each folder is entered through its parent's descriptor, so a folder swapped
-// for a link meanwhile is not walked into. True when nothing is left at `path` (lstat finds
-// nothing there).
+// for a link meanwhile is not walked into. Trees of any depth, with little stack and a few
+// dozen descriptors at the most; a walk that finds a folder above it moved away meanwhile
+// stops there. True when nothing is left at `path` (lstat finds nothing there).
 bool RemoveTree(const std::string& path);
 
 }  // namespace qxp
