@@ -106,6 +106,29 @@ int FileSize(const std::string& path) {
   return size > INT_MAX ? INT_MAX : static_cast<int>(size);
 }
 
+// The listing of STD_FILE_GetDirInfoA on a folder path already normalised. A subfolder is
+// listed through its path as joined, never normalised again: that would read a backslash in
+// an entry's name as a separator, and a folder named "..\.." would lead out of the tree.
+bool ListInto(const std::string& folder, std::vector<std::string>& files,
+              std::vector<std::string>& folders, long long& total, bool recursive) {
+  std::vector<qxp::FolderEntry> entries;
+  if (qxp::ListFolder(folder, entries) == qxp::FolderListing::kNotOpened) return false;
+  for (const qxp::FolderEntry& entry : entries) {
+    std::string full = Join(folder, entry.name.c_str());
+    if (entry.isFolder) {
+      folders.push_back(full);
+      if (recursive) ListInto(full, files, folders, total, true);
+      continue;
+    }
+    // Links are measured themselves, never followed.
+    struct stat st;
+    const bool haveStat = lstat(full.c_str(), &st) == 0;
+    files.push_back(full);
+    if (haveStat) total += st.st_size;
+  }
+  return true;
+}
+
 }  // namespace
 
 FILE* STD_FILE_OpenA(std::string path, std::string mode) {
@@ -133,22 +156,7 @@ bool STD_FILE_GetDirInfoA(std::string folder, std::vector<std::string>& files,
                           std::vector<std::string>& folders, long long& total, bool recursive) {
   if (!STD_PATH_ExistA(folder)) return false;
   STD_PATH_RemoveSlashA(folder);
-  std::vector<qxp::FolderEntry> entries;
-  if (qxp::ListFolder(folder, entries) == qxp::FolderListing::kNotOpened) return false;
-  for (const qxp::FolderEntry& entry : entries) {
-    std::string full = Join(folder, entry.name.c_str());
-    if (entry.isFolder) {
-      folders.push_back(full);
-      if (recursive) STD_FILE_GetDirInfoA(full, files, folders, total, true);
-      continue;
-    }
-    // Links are measured themselves, never followed.
-    struct stat st;
-    const bool haveStat = lstat(full.c_str(), &st) == 0;
-    files.push_back(full);
-    if (haveStat) total += st.st_size;
-  }
-  return true;
+  return ListInto(folder, files, folders, total, recursive);
 }
 
 long long STD_FILE_GetDirSizeA(std::string folder) {

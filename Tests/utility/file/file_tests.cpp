@@ -152,6 +152,25 @@ TEST_F(FileTest, DirInfoOfMissingFolderTouchesNothing) {
   EXPECT_FALSE(STD_FILE_GetDirFileListA(Path("missing"), list));
 }
 
+// A backslash in a listed name is part of the name: a folder named "..\.." is walked as that
+// folder, not as the way up to the grandparent of the folder it stands in.
+TEST_F(FileTest, DirInfoKeepsBackslashesInNamesBelowTheFolder) {
+  const std::string F = Path("a/F");
+  fs::create_directories(F + "/..\\..");
+  Write("a/F/..\\../inner", "12");
+  Write("a/F/own", "123");
+  Write("a/outside", "1234");
+  Write("elsewhere", "12345");
+
+  std::vector<std::string> files, folders;
+  long long total = 0;
+  ASSERT_TRUE(STD_FILE_GetDirInfoA(F, files, folders, total, true));
+  EXPECT_EQ(Sorted(files), Sorted({F + "/own", F + "/..\\../inner"}));
+  EXPECT_EQ(folders, std::vector<std::string>{F + "/..\\.."});
+  EXPECT_EQ(total, 3 + 2);
+  EXPECT_EQ(STD_FILE_GetDirSizeA(F), 3 + 2);
+}
+
 TEST_F(FileTest, RootListingJoinsWithSecondSlash) {
   std::vector<std::string> files, folders;
   long long total = 0;
