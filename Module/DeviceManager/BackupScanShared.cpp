@@ -68,9 +68,13 @@ using backup_scan::Normalised;
 
 namespace {
 
-// The text of a libplist string node; "" for any other node or an empty text.
+// The text of a libplist string node; "" for any other node or an empty text, and for a text
+// that holds a zero byte, as a UTF-16 text can: libplist's getter aborts the process on it.
 std::string PlistNodeText(plist_t node) {
   if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::string();
+  uint64_t length = 0;
+  const char* held = plist_get_string_ptr(node, &length);
+  if (held == nullptr || std::strlen(held) != length) return std::string();
   char* value = nullptr;
   plist_get_string_val(node, &value);
   std::string text = value != nullptr ? value : "";
@@ -78,13 +82,15 @@ std::string PlistNodeText(plist_t node) {
   return text;
 }
 
-// The account named by a WhatsApp preferences dictionary, before any "@" is cut.
-std::string AccountFromPreferences(plist_t root) {
+// The account named by a WhatsApp preferences dictionary, before any "@" is cut. The walk
+// over the keys runs only when `walkable`.
+std::string AccountFromPreferences(plist_t root, bool walkable) {
   for (const char* key : {"LastOwnJabberID", "OwnJabberID", "OwnPhoneNumber"}) {
     std::string account = PlistNodeText(plist_dict_get_item(root, key));
     if (!account.empty()) return account;
   }
   std::string account;
+  if (!walkable) return account;
   plist_dict_iter iter = nullptr;
   plist_dict_new_iter(root, &iter);
   if (iter == nullptr) return account;
@@ -109,13 +115,21 @@ std::string AccountFromPreferences(plist_t root) {
 // whole. libplist's reader recurses once per nesting level without a bound and builds a value
 // for every reference to an object; our codec refuses deep nesting and bounds the values a
 // read may produce, and both walk the same objects from the same top object. libplist reads
-// no other form, so anything else gives no account either way.
-bool ReadableByLibplist(const char* bytes, int length) {
+// no other form, so anything else gives no account either way. *walkable tells whether libplist
+// may walk the keys of the top dictionary: its walk aborts the process at a key that holds a
+// zero byte, as a UTF-16 key can.
+bool ReadableByLibplist(const char* bytes, int length, bool* walkable) {
   static const char kMagic[] = "bplist00";
   if (length < 8 || std::memcmp(bytes, kMagic, 8) != 0) return false;
   try {
     PlistValue value;
     Plist::readPlist(bytes, length, value);
+    *walkable = true;
+    if (const PlistDictionary* top = boost::any_cast<PlistDictionary>(&value)) {
+      for (const auto& entry : *top) {
+        if (entry.first.find('\0') != std::string::npos) *walkable = false;
+      }
+    }
     return true;
   } catch (const std::exception&) {
     return false;
@@ -144,12 +158,13 @@ std::string GetWhatsAppAccountiOS(const std::string& folder) {
   if (bytes == nullptr) return std::string();
 
   plist_t root = nullptr;
-  if (ReadableByLibplist(bytes, length))
+  bool walkable = false;
+  if (ReadableByLibplist(bytes, length, &walkable))
     plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
   std::free(bytes);
   if (root == nullptr) return std::string();
   std::string account;
-  if (plist_get_node_type(root) == PLIST_DICT) account = AccountFromPreferences(root);
+  if (plist_get_node_type(root) == PLIST_DICT) account = AccountFromPreferences(root, walkable);
   plist_free(root);
 
   const size_t at = account.find('@');

@@ -9,6 +9,7 @@
 
 #include "ITunesDeviceListen.h"
 #include "backup_fixture.h"
+#include "fresh_process.h"
 #include "hostile_files.h"
 #include "plistCpp/Plist.hpp"
 #include "qxp_testing/process_overrides.h"
@@ -322,6 +323,39 @@ TEST_F(Folder, HostilePreferencesFileGivesAnEmptyAccount) {
     EXPECT_EQ(Read(folder),
               "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 | " + c.account + " | Apple | ");
   }
+}
+
+// libplist aborts the process when it hands out a key or a text that holds a zero byte: a
+// text like that is no account, and the lookup goes on; a key like that keeps the walk over
+// the keys from running. The cases run in a fresh process, which an abort ends with a failed
+// expectation.
+TEST_F(Folder, ZeroBytesInThePreferencesFile) {
+  auto readAll = [&] {
+    struct Case {
+      const char* what;
+      PlistDictionary preferences;
+      std::string account;
+    } cases[] = {
+        // Texts with a character beyond ASCII, which a binary property list holds as UTF-16.
+        {"a key", {{std::string("props-\xC3\xA9\0@x", 11), 1LL}}, ""},
+        {"a key beside an account",
+         {{std::string("\xC3\xA9\0b", 4), 1LL}, {"OwnJabberID", std::string("7")}},
+         "7"},
+        {"the first text",
+         {{"LastOwnJabberID", std::string("\xC3\xA9\0@a", 5)}, {"OwnJabberID", std::string("2@b")}},
+         "2"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.what);
+      const std::string folder = "zero" + std::to_string(i);
+      tree.Plist(folder + "/Info.plist", {});
+      tree.File(folder + "/" + kNested, BinaryPlist(c.preferences));
+      EXPECT_EQ(Read(folder),
+                "mode 1 | kind 0 |  |  |  |  |  |  | plain | 0 | " + c.account + " | Apple | ");
+    }
+  };
+  QX_IN_FRESH_PROCESS(readAll());
 }
 
 // Read only: a preferences file that cannot be opened for writing still gives its account.
