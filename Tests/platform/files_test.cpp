@@ -2,7 +2,6 @@
 // and walks use them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "interrupted_reads.h"
 #include "qxp/files.h"
 #include "scratch_folder.h"
+#include "small_stack.h"
 
 namespace {
 
@@ -164,28 +164,12 @@ TEST(RemoveTree, TreeDeeperThanTheDescriptorLimitOnASmallStack) {
   lowered.rlim_cur = OpenDescriptors() + 64;
   ASSERT_LT(lowered.rlim_cur, saved.rlim_cur);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  struct Job {
-    std::string path;
-    bool removed;
-  } job{top, false};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 256 * 1024);
-  pthread_t thread;
-  const int started = pthread_create(
-      &thread, &attributes,
-      [](void* argument) -> void* {
-        Job* job = static_cast<Job*>(argument);
-        job->removed = qxp::RemoveTree(job->path);
-        return nullptr;
-      },
-      &job);
-  if (started == 0) pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
+  bool removed = false;
+  const bool ran = qxtest::RunOnSmallStack(256 * 1024, [&] { removed = qxp::RemoveTree(top); });
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-  ASSERT_EQ(started, 0);
+  ASSERT_TRUE(ran);
 
-  EXPECT_TRUE(job.removed);
+  EXPECT_TRUE(removed);
   struct stat info {};
   if (lstat(top.c_str(), &info) == 0) {
     ADD_FAILURE() << "the tree is still there";

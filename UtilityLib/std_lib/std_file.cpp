@@ -106,18 +106,34 @@ int FileSize(const std::string& path) {
   return size > INT_MAX ? INT_MAX : static_cast<int>(size);
 }
 
-// The listing of STD_FILE_GetDirInfoA on a folder path already normalised. A subfolder is
-// listed through its path as joined, never normalised again: that would read a backslash in
-// an entry's name as a separator, and a folder named "..\.." would lead out of the tree.
+// The listing of STD_FILE_GetDirInfoA on a folder path already normalised, folders before
+// their contents. A subfolder is listed through its path as joined, never normalised again:
+// that would read a backslash in an entry's name as a separator, and a folder named "..\.."
+// would lead out of the tree. The folders being listed wait on a stack of their own, not the
+// call stack, so a deep tree needs no deep stack.
 bool ListInto(const std::string& folder, std::vector<std::string>& files,
               std::vector<std::string>& folders, long long& total, bool recursive) {
-  std::vector<qxp::FolderEntry> entries;
-  if (qxp::ListFolder(folder, entries) == qxp::FolderListing::kNotOpened) return false;
-  for (const qxp::FolderEntry& entry : entries) {
-    std::string full = Join(folder, entry.name.c_str());
+  struct Listed {
+    std::string folder;
+    std::vector<qxp::FolderEntry> entries;
+    size_t next;
+  };
+  std::vector<Listed> open(1, Listed{folder, {}, 0});
+  if (qxp::ListFolder(folder, open[0].entries) == qxp::FolderListing::kNotOpened) return false;
+  while (!open.empty()) {
+    Listed& listed = open.back();
+    if (listed.next == listed.entries.size()) {
+      open.pop_back();
+      continue;
+    }
+    const qxp::FolderEntry& entry = listed.entries[listed.next++];
+    std::string full = Join(listed.folder, entry.name.c_str());
     if (entry.isFolder) {
       folders.push_back(full);
-      if (recursive) ListInto(full, files, folders, total, true);
+      if (!recursive) continue;
+      std::vector<qxp::FolderEntry> inner;
+      if (qxp::ListFolder(full, inner) != qxp::FolderListing::kNotOpened)
+        open.push_back(Listed{std::move(full), std::move(inner), 0});
       continue;
     }
     // Links are measured themselves, never followed.

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_process.h"
 #include "qxp_testing/rename_hook.h"
+#include "small_stack.h"
 #include "std_file.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +171,33 @@ TEST_F(FileTest, DirInfoKeepsBackslashesInNamesBelowTheFolder) {
   EXPECT_EQ(folders, std::vector<std::string>{F + "/..\\.."});
   EXPECT_EQ(total, 3 + 2);
   EXPECT_EQ(STD_FILE_GetDirSizeA(F), 3 + 2);
+}
+
+// As deep as a path may reach, listed on a thread with a small stack; a crash there ends the
+// fresh process with a failed expectation.
+TEST_F(FileTest, DirInfoOfADeepTreeOnASmallStack) {
+  auto listDeepTree = [&] {
+    std::string folder = Path("deep");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    int depth = 0;
+    for (; folder.size() + 4 < PATH_MAX - 16; ++depth) {
+      folder += "/d";
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    Write(folder.substr(root_.size() + 1) + "/f", "123");
+    std::vector<std::string> files, folders;
+    long long total = 0;
+    bool listed = false;
+    ASSERT_TRUE(qxtest::RunOnSmallStack(128 * 1024, [&] {
+      listed = STD_FILE_GetDirInfoA(Path("deep"), files, folders, total, true);
+    }));
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(files, std::vector<std::string>{folder + "/f"});
+    EXPECT_EQ(folders.size(), static_cast<size_t>(depth));
+    EXPECT_EQ(total, 3);
+    fs::remove_all(root_);  // the fresh process ends without the fixture's TearDown
+  };
+  QX_IN_FRESH_PROCESS(listDeepTree());
 }
 
 TEST_F(FileTest, RootListingJoinsWithSecondSlash) {
