@@ -77,10 +77,12 @@ bool MoveItem(const std::string& from, const std::string& to, std::string* error
   return false;
 }
 
-// The entries of a folder that count as backups, by name, in byte order.
-std::vector<std::string> BackupEntries(const std::string& folder) {
+// The entries of a folder that count as backups, by name, in byte order; *complete (when
+// given) says whether the whole folder was listed.
+std::vector<std::string> BackupEntries(const std::string& folder, bool* complete = nullptr) {
   std::vector<qxp::FolderEntry> entries;
-  qxp::ListFolder(folder, entries, qxp::FolderOrder::kByName);
+  const qxp::FolderListing listing = qxp::ListFolder(folder, entries, qxp::FolderOrder::kByName);
+  if (complete != nullptr) *complete = listing == qxp::FolderListing::kComplete;
   std::vector<std::string> names;
   for (qxp::FolderEntry& entry : entries) {
     if (qxp::LenientUtf16Length(entry.name) >= kMinBackupNameUnits)
@@ -335,8 +337,11 @@ extern "C" const char* MoveAlliTunesBackupToBak(void) {
     return nullptr;
   }
   if (older) {
-    bool allMoved = true;
-    for (const std::string& entry : BackupEntries(*older)) {
+    // A listing that broke off may have missed backups: the numbered folder then stays, as
+    // after a failed move, instead of being removed with them.
+    bool allMoved = false;
+    const std::vector<std::string> entries = BackupEntries(*older, &allMoved);
+    for (const std::string& entry : entries) {
       std::string target = bakBackup + "/" + entry;
       if (ItemExists(target)) target = bakBackup + "/" + entry + "-" + GetFormatDate();
       allMoved = MoveItem(*older + "/" + entry, target) && allMoved;

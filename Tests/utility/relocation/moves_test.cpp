@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "broken_listing.h"
 #include "relocation_fixture.h"
 
 namespace reloc {
@@ -205,6 +206,25 @@ TEST_F(RelocationMoves, MoveAllMergesAnOlderBakFolder) {
   std::set<std::string> bak;
   for (const auto& e : fs::directory_iterator(Bak())) bak.insert(e.path().filename().string());
   EXPECT_EQ(bak, std::set<std::string>{"Backup"});
+}
+
+// A listing of the older bak folder that a read error ends may have missed backups: the
+// numbered folder stays with them instead of being removed.
+TEST_F(RelocationMoves, MoveAllKeepsTheOlderFolderWhenItsListingBreaksOff) {
+  MakeBackup(Backups(), kOne, "new one");
+  MakeBackup(BakBackups(), kTwo, "old two");
+  FakeFinder finder(home_);
+  qxtest::BreakNextListingOf(BakBackups());
+  ASSERT_NE(MoveAlliTunesBackupToBak(), nullptr);
+  ASSERT_TRUE(qxtest::ListingWasBroken());
+  EXPECT_EQ(qxtest::ReadFile(BakBackups() + "/" + kOne + "/Info.plist"), "info new one");
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(Bak())) {
+    if (e.path().filename() != "Backup" && fs::exists(e.path() / kTwo / "Info.plist"))
+      kept.push_back(e.path().filename().string());
+  }
+  ASSERT_EQ(kept.size(), 1u) << "the older backup is gone";
+  EXPECT_EQ(qxtest::ReadFile(Bak() + "/" + kept[0] + "/" + kTwo + "/Info.plist"), "info old two");
 }
 
 TEST_F(RelocationMoves, FailedMoveAllPutsTheOlderBakFolderBack) {
