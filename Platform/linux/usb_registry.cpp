@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "qxp/dispatch.h"
@@ -37,6 +38,8 @@ struct UsbIterator {
     uint64_t order;
   };
   std::deque<Event> pending;  // each entry holds one reference for the caller
+  // The event the handler took last, until it asks for the next one: it is still handling it.
+  std::optional<uint64_t> inHand;
   bool armed = false;
 };
 
@@ -106,16 +109,19 @@ void Unref(Registry& r, UsbObject id) {
   if (!d.attached && d.refs == 0) r.devices.erase(found);
 }
 
-// True when no other iterator of the same port holds an event older than the next one of
-// `it`: a port hands out its arrivals and departures in the order the bus gave them, also
-// when they wait in different iterators. Caller holds the lock.
+// True when no other iterator of the same port holds, or is still handling, an event older
+// than the next one of `it`: a port hands out its arrivals and departures in the order the
+// bus gave them, also when they wait in different iterators, and one at a time, also when a
+// handler runs off the port's queue (a first pass on the registering thread). Caller holds
+// the lock.
 bool NextIsOldestOfPort(const Registry& r, const UsbIterator& it) {
   if (it.pending.empty()) return false;
   const uint64_t next = it.pending.front().order;
-  for (const UsbIterator& other : r.iterators)
-    if (&other != &it && other.port == it.port && !other.pending.empty() &&
-        other.pending.front().order < next)
-      return false;
+  for (const UsbIterator& other : r.iterators) {
+    if (&other == &it || other.port != it.port) continue;
+    if (!other.pending.empty() && other.pending.front().order < next) return false;
+    if (other.inHand && *other.inHand < next) return false;
+  }
   return true;
 }
 
@@ -349,16 +355,20 @@ UsbObject UsbIteratorNext(UsbIterator* iterator) {
   Registry& r = R();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (!IsRegistered(r, iterator)) return 0;
-  // Empty, or the next event is newer than one still waiting in another iterator of the
-  // port: the handler ends here and the notification is armed; it is called again once the
-  // older event has been taken.
-  if (!NextIsOldestOfPort(r, *iterator)) {
+  // Asking for the next event ends the handling of the one taken before.
+  iterator->inHand.reset();
+  UsbObject id = 0;
+  if (NextIsOldestOfPort(r, *iterator)) {
+    id = iterator->pending.front().id;
+    iterator->inHand = iterator->pending.front().order;
+    iterator->pending.pop_front();
+  } else {
+    // Empty, or the next event is newer than one another iterator of the port still holds
+    // or handles: the handler ends here and the notification is armed; it is called again
+    // once the older event has been handled.
     iterator->armed = true;
-    return 0;
   }
-  UsbObject id = iterator->pending.front().id;
-  iterator->pending.pop_front();
-  // The port's oldest event is gone: another notification's next event may be due now.
+  // The event handled before is done with: another notification's next event may be due.
   for (UsbIterator& other : r.iterators)
     if (&other != iterator && other.port == iterator->port) PostIfDue(r, other);
   return id;

@@ -16,8 +16,10 @@
 //   - a port hands out its events in the order the bus gave them, across its notifications:
 //     an iterator yields no event while another iterator of the same port holds an older
 //     one, so a departure never overtakes the arrival it follows (and a re-arrival never
-//     overtakes the departure before it). Its handler runs again once the older event has
-//     been taken.
+//     overtakes the departure before it). An event counts as held until the handler that
+//     took it asks for the next one, so the port's events are handled one at a time and in
+//     that order, also by a first pass on the registering thread. A waiting handler runs
+//     again once the older event has been handled.
 // On Linux the registry comes from /sys/bus/usb/devices (devices only: no interfaces, no root
 // hubs; the name is the product string) and kernel uevents; tests switch it
 // to a simulated bus (Platform/testing/qxp_testing/usb_sim.h). Every call is thread-safe.
@@ -91,7 +93,9 @@ int UsbAddMatchingNotification(UsbNotifyPort* port, UsbNotificationType type, Us
 
 // The next service of the iterator, as a reference the caller releases; 0 when the iterator
 // is empty or its next event must wait for an older one in another iterator of the port;
-// either arms its notification. A null iterator gives 0.
+// either arms its notification. The call ends the handling of the event taken before, which
+// holds the port's newer events back until then: a handler drains its iterator to 0. A null
+// iterator gives 0.
 UsbObject UsbIteratorNext(UsbIterator* iterator);
 
 // Copies the service's registry name (at most 127 bytes, NUL-terminated; a longer name is

@@ -111,6 +111,52 @@ TEST(UsbLayer, IteratorsStartRightAndNotificationsArmOnlyWhenDrained) {
   QX_IN_FRESH_PROCESS(body());
 }
 
+// A handler that runs off the port's queue (the first pass on the registering thread) still
+// has its event in hand until it asks for the next one: the port's newer events wait for it,
+// so a re-arrival is not handled on the queue while the departure before it is.
+TEST(UsbLayer, AnEventInHandHoldsBackThePortsNewerEvents) {
+  auto body = [&] {
+    SimUsbBus bus;
+    const SimUsbDevice phone{"Phone", "A", std::nullopt, std::nullopt, 0x18d1, 0x4ee7};
+    const qxp::UsbObject first = bus.Attach(phone);
+    static qxp::SerialQueue queue("usbTestQueue");
+    qxp::UsbNotifyPort* port = MakePort(&queue);
+    qxp::UsbMatching* matching = qxp::UsbServiceMatching("IOUSBDevice");
+    qxp::UsbMatchingRetain(matching);
+    HandlerLog added, removed;
+    qxp::UsbIterator* removeIt = nullptr;
+    qxp::UsbIterator* addIt = nullptr;
+    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::Terminate, matching,
+                                              Collect, &removed, &removeIt),
+              qxp::kUsbSuccess);
+    ASSERT_EQ(qxp::UsbAddMatchingNotification(port, qxp::UsbNotificationType::FirstMatch, matching,
+                                              Collect, &added, &addIt),
+              qxp::kUsbSuccess);
+
+    // The first pass over the arrivals: the phone is pulled and plugged in again meanwhile.
+    qxp::UsbObject s = qxp::UsbIteratorNext(addIt);
+    EXPECT_EQ(s, first);
+    qxp::UsbRelease(s);
+    bus.Detach(first);
+    const qxp::UsbObject again = bus.Attach(phone);
+    EXPECT_EQ(qxp::UsbIteratorNext(addIt), 0u);  // the re-arrival waits behind the departure
+
+    // The first pass over the departures takes it and is still handling it.
+    qxp::UsbObject gone = qxp::UsbIteratorNext(removeIt);
+    EXPECT_EQ(gone, first);
+    bus.Drain();
+    EXPECT_EQ(added.calls, 0) << "the re-arrival was handled while its departure was in hand";
+    qxp::UsbRelease(gone);
+
+    EXPECT_EQ(qxp::UsbIteratorNext(removeIt), 0u);  // done with it: the re-arrival is due
+    bus.Drain();
+    EXPECT_EQ(added.calls, 1);
+    EXPECT_EQ(added.services, std::vector<qxp::UsbObject>{again});
+    EXPECT_EQ(added.labels, std::vector<std::string>{"usbTestQueue"});
+  };
+  QX_IN_FRESH_PROCESS(body());
+}
+
 TEST(UsbLayer, RemovedDeviceStaysReadableUntilReleased) {
   auto body = [&] {
     SimUsbBus bus;
