@@ -29,8 +29,10 @@ AMNotificationProxy::~AMNotificationProxy() {
     // them, means none is under way once it returns and none runs after it.
     qxp::RunLoop::Main()->PerformAndWait([this] {
       qxp::AMDShutdownNotificationProxy(socket());
+      // The observers go outside the lock: one may call this proxy as it goes.
+      std::optional<std::map<std::string, std::vector<Entry>>> dropped;
       std::lock_guard<std::mutex> lock(mMutex);
-      mMessages.reset();
+      dropped.swap(mMessages);
     });
   }
 }

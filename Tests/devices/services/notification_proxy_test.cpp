@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "AMDevice.h"
 #include "AMNotificationProxy.h"
+#include "fresh_process.h"
 #include "qxp/run_loop.h"
 #include "qxp_testing/console_capture.h"
 #include "qxp_testing/device_sim.h"
@@ -185,6 +188,36 @@ TEST_F(NotificationProxy, EndShutsTheProxyDownAndDropsTheObservers) {
   while (qxp::RunLoop::Main()->RunPending() > 0) {
   }
   EXPECT_TRUE(a->taken().empty());  // the queued notification was dropped
+}
+
+// An observer that only the proxy holds, and that unregisters itself when it goes (from
+// another thread, so that a lock still held shows as a wait rather than a hang).
+struct Unregistering : AMTarget {
+  explicit Unregistering(AMNotificationProxy* proxy) : proxy(proxy) {}
+  ~Unregistering() override {
+    std::promise<void> removed;
+    std::future<void> done = removed.get_future();
+    std::thread([this, removed = std::move(removed)]() mutable {
+      proxy->removeObserver(this);
+      removed.set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the proxy held its lock while its observer went";
+      qxtest::ExitReportingFailures();  // the other thread stays stuck
+    }
+  }
+  bool respondsToSelector(const std::string& selector) const override { return selector == "got:"; }
+  AMNotificationProxy* proxy;
+};
+
+TEST_F(NotificationProxy, AnObserverDroppedWithTheProxyMayCallTheProxy) {
+  auto body = [&] {
+    auto proxy = device->newAMNotificationProxy();
+    ASSERT_NE(proxy, nullptr);
+    proxy->addObserver(std::make_shared<Unregistering>(proxy.get()), "got:", "n");
+    proxy.reset();  // on the main thread: the end runs here
+  };
+  QX_IN_FRESH_PROCESS(body());
 }
 
 TEST_F(NotificationProxy, MadeOnAnotherThreadItListensAndDeliversOnTheMainThread) {
