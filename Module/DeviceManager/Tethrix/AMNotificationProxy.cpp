@@ -29,6 +29,7 @@ AMNotificationProxy::~AMNotificationProxy() {
     // them, means none is under way once it returns and none runs after it.
     qxp::RunLoop::Main()->PerformAndWait([this] {
       qxp::AMDShutdownNotificationProxy(socket());
+      mEnded->store(true);
       // The observers go outside the lock: one may call this proxy as it goes.
       std::optional<std::map<std::string, std::vector<Entry>>> dropped;
       std::lock_guard<std::mutex> lock(mMutex);
@@ -51,7 +52,12 @@ void AMNotificationProxy::notificationArrived(const std::string& name) {
     if (list == mMessages->end()) return;
     entries = list->second;
   }
-  for (const Entry& entry : entries) entry.observer->performSelector(entry.selector, name);
+  // An observer may end the proxy: the later ones then hear nothing of it.
+  const std::shared_ptr<std::atomic<bool>> ended = mEnded;
+  for (const Entry& entry : entries) {
+    if (ended->load()) return;
+    entry.observer->performSelector(entry.selector, name);
+  }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // observer until it is removed or the proxy goes.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,9 @@ class AMNotificationProxy : public AMService {
   AMNotificationProxy() = default;
   // "deallocating <AMNotificationProxy: address>"; ends the listening on the main thread and
   // drops the observers; the base then closes the socket. Once it returns, no observer call
-  // of this proxy runs or is running. From another thread it waits until the main thread runs
-  // its loop (as the start does).
+  // of this proxy runs or is running (ended by one of its observers, the later observers of
+  // that notification are not called). From another thread it waits until the main thread
+  // runs its loop (as the start does).
   ~AMNotificationProxy() override;
 
   // Starts the service, then listens on the main thread, waiting until the main thread has
@@ -62,6 +64,9 @@ class AMNotificationProxy : public AMService {
   // outside the lock.
   std::mutex mMutex;
   std::optional<std::map<std::string, std::vector<Entry>>> mMessages;
+  // Set when the proxy ends; shared with a delivery under way, which outlives it when one of
+  // its observers ends the proxy.
+  std::shared_ptr<std::atomic<bool>> mEnded = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The listening callback: hands the name to the proxy in `context`.

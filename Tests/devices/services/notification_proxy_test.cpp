@@ -220,6 +220,26 @@ TEST_F(NotificationProxy, AnObserverDroppedWithTheProxyMayCallTheProxy) {
   QX_IN_FRESH_PROCESS(body());
 }
 
+// Ends the proxy it is given when it is called.
+struct Ending : AMTarget {
+  explicit Ending(std::unique_ptr<AMNotificationProxy>* proxy) : proxy(proxy) {}
+  bool respondsToSelector(const std::string& selector) const override { return selector == "got:"; }
+  void performSelector(const std::string&, const PlistValue&) override { proxy->reset(); }
+  std::unique_ptr<AMNotificationProxy>* proxy;
+};
+
+TEST_F(NotificationProxy, EndedByAnObserverItCallsNoFurtherObserver) {
+  auto proxy = device->newAMNotificationProxy();
+  const int32_t socket = proxy->socket();
+  auto later = std::make_shared<Observer>("later");
+  proxy->addObserver(std::make_shared<Ending>(&proxy), "got:", "n");
+  proxy->addObserver(later, "gotIt:", "n");
+  ConsoleCapture console;
+  Deliver(socket, "n");
+  EXPECT_EQ(proxy, nullptr);
+  EXPECT_TRUE(later->taken().empty()) << "an observer was called after its proxy ended";
+}
+
 TEST_F(NotificationProxy, MadeOnAnotherThreadItListensAndDeliversOnTheMainThread) {
   auto a = std::make_shared<Observer>("a");
   std::unique_ptr<AMNotificationProxy> proxy;
