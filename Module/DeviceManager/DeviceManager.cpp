@@ -146,7 +146,10 @@ IBaseDevice* CDeviceManager::RemoveDevice(IBaseDevice* temporary) {
     auto matches = [&](IBaseDevice* listed) {
       if (listed == nullptr) return false;
       if (handle != nullptr && listed->GetDeviceHandle() == handle) return true;
-      return bySerial && listed->GetDeviceSerial() == serial;
+      // Only Android records are matched by serial: iOS records keep an empty one, which an
+      // Android phone reporting an empty serial would otherwise match.
+      return bySerial && listed->GetDeviceModel() == AndroidDeviceEnum &&
+             listed->GetDeviceSerial() == serial;
     };
     // A match still being forwarded with its arrival on another thread is not taken yet:
     // wait (the wait gives the lock up) until that forward ends, then look again.

@@ -76,9 +76,9 @@ class CDeviceManager : public IDeviceManager {
   // handle, else appends it and returns DeviceOKEnum.
   int AddDevice(IBaseDevice* record);
   // Takes every listed record matching the temporary record off the list (same non-null
-  // handle; or, for an Android temporary record, the same serial) and flags it disconnected.
-  // A matching record that another thread is still forwarding with its connect event is
-  // taken only once that forward has ended, so the application never gets it back while
+  // handle; or, for an Android temporary record, an Android record with the same serial) and flags
+  // it disconnected. A matching record that another thread is still forwarding with its connect
+  // event is taken only once that forward has ended, so the application never gets it back while
   // its arrival is still being handed over. Destroys the temporary record unless it is one
   // of the listed records. Returns the last record taken off, or null.
   IBaseDevice* RemoveDevice(IBaseDevice* temporary);
